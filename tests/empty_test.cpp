@@ -10,6 +10,7 @@ namespace {
 class EmptyTest : public TrashTest {};
 
 TEST_F(EmptyTest, EmptiesWhatDustpanAndItsPeersTrashed) {
+  if (!peers_available({"gio", "trash-put"})) return;
   ASSERT_TRUE(write_file(path("ours"), "1"));
   ASSERT_TRUE(make_folders(path("tree/deep/er")));
   ASSERT_TRUE(write_file(path("tree/deep/er/leaf"), "2"));

@@ -59,6 +59,7 @@ TEST_F(HomeTrashTest, AwkwardNamesRoundTripThroughTheirRecords) {
 }
 
 TEST_F(HomeTrashTest, PeerToolsListAndRestoreWhatWasTrashed) {
+  if (!peers_available({"trash-list", "trash-restore"})) return;
   std::vector<std::string> paths;
   for (const std::string& name : kAwkwardNames) {
     if (name.find('\r') != std::string::npos) continue;  // a CR would end trash-list's line

@@ -24,6 +24,7 @@ class MountTrashTest : public MountedTrashTest {
 };
 
 TEST_F(MountTrashTest, ItemGoesToItsMountsTrashWithARelativePath) {
+  if (!peers_available({"trash-list"})) return;
   ASSERT_TRUE(make_folders(volume_ + "/docs"));
   ASSERT_TRUE(write_file(volume_ + "/docs/a b.txt", "a"));
   const ProcessResult r = trash({volume_ + "/docs/a b.txt"});

@@ -27,10 +27,6 @@ std::vector<std::string> list_folder(const std::string& path) {
   return names;
 }
 
-void skip_missing(const std::string& program) {
-  GTEST_SKIP() << program << " is not installed";
-}
-
 bool required(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value && std::string(value) != "0";
@@ -130,15 +126,20 @@ std::vector<std::string> TrashTest::record_names(const std::string& trash) const
   return list_folder(trash + "/info");
 }
 
-ProcessResult TrashTest::peer(const std::vector<std::string>& argv, const std::string& input) {
-  if (!have_program(argv[0])) {
+bool TrashTest::peers_available(const std::vector<std::string>& programs) {
+  for (const std::string& program : programs) {
+    if (have_program(program)) continue;
     if (required("DUSTPAN_REQUIRE_PEERS")) {
-      ADD_FAILURE() << argv[0] << " is required but not installed";
+      ADD_FAILURE() << program << " is required but not installed";
     } else {
-      skip_missing(argv[0]);
+      [&] { GTEST_SKIP() << program << " is not installed"; }();
     }
-    return {};
+    return false;
   }
+  return true;
+}
+
+ProcessResult TrashTest::peer(const std::vector<std::string>& argv, const std::string& input) {
   return run_process(argv, test_environment(home()), work(), input);
 }
 

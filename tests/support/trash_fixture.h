@@ -38,8 +38,11 @@ class TrashTest : public ::testing::Test {
   // Record names in info/.
   std::vector<std::string> record_names(const std::string& trash) const;
 
-  // Runs a peer trash tool with the same throwaway home; skips the test when it is missing,
-  // unless DUSTPAN_REQUIRE_PEERS is set (CI sets it).
+  // Whether every peer trash tool named is installed. When one is missing the test is marked
+  // skipped (or failed, when DUSTPAN_REQUIRE_PEERS is set, as CI does) and the caller must
+  // return at once: a skip inside a helper does not end the test by itself.
+  bool peers_available(const std::vector<std::string>& programs);
+  // Runs a peer trash tool with the same throwaway home.
   ProcessResult peer(const std::vector<std::string>& argv, const std::string& input = "");
   // The original paths trash-list shows.
   std::vector<std::string> trash_list();

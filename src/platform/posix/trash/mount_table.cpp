@@ -1,4 +1,4 @@
-#include "platform/posix/mount_table.h"
+#include "platform/posix/trash/mount_table.h"
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>

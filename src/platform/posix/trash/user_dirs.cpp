@@ -1,4 +1,4 @@
-#include "platform/posix/user_dirs.h"
+#include "platform/posix/trash/user_dirs.h"
 
 #include <cstdlib>
 

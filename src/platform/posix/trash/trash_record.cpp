@@ -1,4 +1,4 @@
-#include "platform/posix/trash_record.h"
+#include "platform/posix/trash/trash_record.h"
 
 namespace platform::posix {
 namespace {

@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/error_codes.h"
-#include "platform/posix/item_path.h"
-#include "platform/posix/mount_table.h"
+#include "platform/posix/shell_error_codes.h"
+#include "platform/posix/trash/item_path.h"
+#include "platform/posix/trash/mount_table.h"
 #include "platform/posix/native_path.h"
-#include "platform/posix/record_writer.h"
-#include "platform/posix/system_calls.h"
-#include "platform/posix/trash_location.h"
-#include "platform/posix/trash_names.h"
-#include "platform/posix/trash_record.h"
-#include "platform/posix/user_dirs.h"
+#include "platform/posix/trash/record_writer.h"
+#include "platform/posix/trash/system_calls.h"
+#include "platform/posix/trash/trash_location.h"
+#include "platform/posix/trash/trash_names.h"
+#include "platform/posix/trash/trash_record.h"
+#include "platform/posix/trash/user_dirs.h"
 
 namespace platform::posix {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/posix/trash_location.h"
+#include "platform/posix/trash/trash_location.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace platform::posix {
 namespace {

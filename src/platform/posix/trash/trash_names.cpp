@@ -1,8 +1,8 @@
-#include "platform/posix/trash_names.h"
+#include "platform/posix/trash/trash_names.h"
 
 #include <algorithm>
 
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace platform::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 #include <dirent.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/item_path.h"
+#include "platform/posix/trash/item_path.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "platform/posix/record_writer.h"
+#include "platform/posix/trash/record_writer.h"
 
 #include <cerrno>
 
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace platform::posix {
 

@@ -1,11 +1,11 @@
-#include "platform/posix/directory_reader.h"
+#include "platform/posix/trash/directory_reader.h"
 
 #include <dirent.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace platform::posix {
 namespace {

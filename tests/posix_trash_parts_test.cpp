@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/item_path.h"
-#include "platform/posix/mount_table.h"
-#include "platform/posix/trash_names.h"
-#include "platform/posix/trash_record.h"
+#include "platform/posix/trash/item_path.h"
+#include "platform/posix/trash/mount_table.h"
+#include "platform/posix/trash/trash_names.h"
+#include "platform/posix/trash/trash_record.h"
 #include "support/fault_injection.h"
 #include "support/label_name.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using namespace platform::posix;
+using namespace trash;
 
 TEST(RecordTest, EscapesEverythingButUnreservedBytes) {
   EXPECT_EQ(escape_record_path("/home/u/A-Za-z0-9-._~/x"), "/home/u/A-Za-z0-9-._~/x");

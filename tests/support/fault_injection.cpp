@@ -2,12 +2,12 @@
 
 #include <cerrno>
 
-#include "platform/posix/system_calls.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace fault {
 namespace {
 
-using platform::posix::kRealSystemCalls;
+using trash::kRealSystemCalls;
 
 Plan plan;
 long counted = 0;
@@ -26,7 +26,7 @@ bool should_fail(bool interruptible) {
   return fail;
 }
 
-const platform::posix::SystemCalls kFaulty = {
+const trash::SystemCalls kFaulty = {
     [](int dir, const char* path, int flags, mode_t mode) {
       return should_fail(true) ? -1 : kRealSystemCalls.openat(dir, path, flags, mode);
     },
@@ -35,6 +35,9 @@ const platform::posix::SystemCalls kFaulty = {
       const bool fail = should_fail(false);
       const int result = kRealSystemCalls.close(fd);
       return fail ? -1 : result;
+    },
+    [](int fd, void* buffer, size_t size) -> ssize_t {
+      return should_fail(true) ? -1 : kRealSystemCalls.read(fd, buffer, size);
     },
     [](int fd, const void* data, size_t size) -> ssize_t {
       return should_fail(true) ? -1 : kRealSystemCalls.write(fd, data, size);
@@ -65,6 +68,14 @@ const platform::posix::SystemCalls kFaulty = {
     [](int fd, void* buffer, size_t size) -> ssize_t {
       return should_fail(true) ? -1 : kRealSystemCalls.getdents64(fd, buffer, size);
     },
+    [](char* buffer, size_t size) -> char* {
+      return should_fail(false) ? nullptr : kRealSystemCalls.getcwd(buffer, size);
+    },
+    [](const char* path, char* resolved) -> char* {
+      return should_fail(false) ? nullptr : kRealSystemCalls.realpath(path, resolved);
+    },
+    // Cannot fail, so it is neither counted nor failed.
+    [] { return kRealSystemCalls.geteuid(); },
 };
 
 }  // namespace
@@ -73,11 +84,11 @@ Injection::Injection(const Plan& p) {
   plan = p;
   counted = 0;
   failed_any = false;
-  platform::posix::sys = kFaulty;
+  trash::sys = kFaulty;
 }
 
 Injection::~Injection() {
-  platform::posix::sys = kRealSystemCalls;
+  trash::sys = kRealSystemCalls;
 }
 
 long Injection::calls() const {

@@ -3,53 +3,77 @@
 #include <cerrno>
 
 namespace platform::posix {
+namespace {
 
-int windows_error(int error_number) {
-  switch (error_number) {
-    case 0:
-      return 0;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case ENOMEM:
-      return 8;  // ERROR_NOT_ENOUGH_MEMORY
-    case EXDEV:
-      return 17;  // ERROR_NOT_SAME_DEVICE
-    case EROFS:
-      return 19;  // ERROR_WRITE_PROTECT
-    case EBUSY:
-    case ETXTBSY:
-      return 32;  // ERROR_SHARING_VIOLATION
-    case EINVAL:
-      return kErrorInvalidParameter;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;  // ERROR_DISK_FULL
-    case ENOTEMPTY:
-      return 145;  // ERROR_DIR_NOT_EMPTY
-    case EEXIST:
-      return kErrorAlreadyExists;
-    case ENAMETOOLONG:
-      return 206;  // ERROR_FILENAME_EXCED_RANGE
-    case EIO:
-      return 1117;  // ERROR_IO_DEVICE
-    case ELOOP:
-      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
-    default:
-      return 1627;  // ERROR_FUNCTION_FAILED
-  }
+#define NAMED(code, name) \
+  { code, #name }
+constexpr WindowsCodeName kNames[] = {
+    NAMED(kErrorFileNotFound, ERROR_FILE_NOT_FOUND),
+    NAMED(kErrorPathNotFound, ERROR_PATH_NOT_FOUND),
+    NAMED(kErrorTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES),
+    NAMED(kErrorAccessDenied, ERROR_ACCESS_DENIED),
+    NAMED(kErrorNotEnoughMemory, ERROR_NOT_ENOUGH_MEMORY),
+    NAMED(kErrorNotSameDevice, ERROR_NOT_SAME_DEVICE),
+    NAMED(kErrorWriteProtect, ERROR_WRITE_PROTECT),
+    NAMED(kErrorSharingViolation, ERROR_SHARING_VIOLATION),
+    NAMED(kErrorInvalidParameter, ERROR_INVALID_PARAMETER),
+    NAMED(kErrorDiskFull, ERROR_DISK_FULL),
+    NAMED(kErrorInvalidName, ERROR_INVALID_NAME),
+    NAMED(kErrorDirNotEmpty, ERROR_DIR_NOT_EMPTY),
+    NAMED(kErrorAlreadyExists, ERROR_ALREADY_EXISTS),
+    NAMED(kErrorFilenameExcedRange, ERROR_FILENAME_EXCED_RANGE),
+    NAMED(kErrorIoDevice, ERROR_IO_DEVICE),
+    NAMED(kErrorFunctionFailed, ERROR_FUNCTION_FAILED),
+    NAMED(kErrorCantResolveFilename, ERROR_CANT_RESOLVE_FILENAME),
+};
+#undef NAMED
+
+#define TRANSLATE(errno_value, code) \
+  { errno_value, #errno_value, code }
+constexpr ErrnoTranslation kTranslations[] = {
+    TRANSLATE(ENOENT, kErrorFileNotFound),
+    TRANSLATE(ENOTDIR, kErrorPathNotFound),
+    TRANSLATE(EMFILE, kErrorTooManyOpenFiles),
+    TRANSLATE(ENFILE, kErrorTooManyOpenFiles),
+    TRANSLATE(EACCES, kErrorAccessDenied),
+    TRANSLATE(EPERM, kErrorAccessDenied),
+    TRANSLATE(ENOMEM, kErrorNotEnoughMemory),
+    TRANSLATE(EXDEV, kErrorNotSameDevice),
+    TRANSLATE(EROFS, kErrorWriteProtect),
+    TRANSLATE(EBUSY, kErrorSharingViolation),
+    TRANSLATE(ETXTBSY, kErrorSharingViolation),
+    TRANSLATE(EINVAL, kErrorInvalidParameter),
+    TRANSLATE(ENOSPC, kErrorDiskFull),
+    TRANSLATE(EDQUOT, kErrorDiskFull),
+    TRANSLATE(ENOTEMPTY, kErrorDirNotEmpty),
+    TRANSLATE(EEXIST, kErrorAlreadyExists),
+    TRANSLATE(ENAMETOOLONG, kErrorFilenameExcedRange),
+    TRANSLATE(EIO, kErrorIoDevice),
+    TRANSLATE(ELOOP, kErrorCantResolveFilename),
+};
+#undef TRANSLATE
+
+}  // namespace
+
+std::span<const WindowsCodeName> windows_code_names() {
+  return kNames;
 }
 
-int hresult_from_windows_error(int code) {
-  if (code <= 0) return code;
-  return static_cast<int>(0x80070000u | (static_cast<unsigned>(code) & 0xFFFFu));
+std::span<const ErrnoTranslation> errno_translations() {
+  return kTranslations;
+}
+
+int windows_code_of_errno(int errno_value) {
+  if (errno_value == 0) return 0;
+  for (const ErrnoTranslation& translation : kTranslations) {
+    if (translation.errno_value == errno_value) return translation.windows_code;
+  }
+  return kErrorFunctionFailed;
+}
+
+std::int32_t hresult_from_windows_code(int windows_code) {
+  if (windows_code <= 0) return windows_code;
+  return static_cast<std::int32_t>(0x80070000u | (static_cast<unsigned>(windows_code) & 0xFFFFu));
 }
 
 }  // namespace platform::posix

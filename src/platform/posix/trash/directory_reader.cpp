@@ -7,7 +7,7 @@
 
 #include "platform/posix/trash/system_calls.h"
 
-namespace platform::posix {
+namespace trash {
 namespace {
 
 // The kernel's getdents64 record: 8-byte inode, 8-byte offset, 2-byte record length, 1-byte
@@ -50,4 +50,4 @@ bool DirectoryReader::next(const char** name, unsigned char* type) {
   }
 }
 
-}  // namespace platform::posix
+}  // namespace trash

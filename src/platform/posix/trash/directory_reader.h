@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace platform::posix {
+namespace trash {
 
 class DirectoryReader {
  public:
@@ -24,4 +24,4 @@ class DirectoryReader {
   int error_ = 0;
 };
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -1,5 +1,5 @@
-// Emptying every trash of this user on POSIX: the home trash and the per-mount trash of every
-// mounted file system.
+// Emptying every trash of this user: the home trash and the per-mount trash of every mounted
+// file system.
 //
 // Deleting is done only through descriptors: each folder is opened with O_NOFOLLOW, checked,
 // and its entries removed relative to it, so a folder swapped for a symbolic link while this
@@ -7,7 +7,6 @@
 // is never entered.
 #include <dirent.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -15,16 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/trash/directory_reader.h"
-#include "platform/posix/shell_error_codes.h"
 #include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
+#include "platform/posix/trash/trash.h"
 #include "platform/posix/trash/trash_location.h"
 #include "platform/posix/trash/trash_record.h"
 #include "platform/posix/trash/user_dirs.h"
 
-namespace platform::posix {
+namespace trash {
 namespace {
 
 // Where the deletion may go: the trash's own mount.
@@ -37,18 +35,18 @@ class Emptier {
  public:
   void empty(const TrashDir& trash);
   bool removed_any() const { return removed_ > 0; }
-  int first_error() const { return first_error_; }
+  int first_errno() const { return first_errno_; }
 
  private:
-  void note_error(int error_number) {
-    if (first_error_ == 0) first_error_ = windows_error(error_number);
+  void note_error(int errno_value) {
+    if (first_errno_ == 0) first_errno_ = errno_value;
   }
   int remove_entry(int dir, const char* name, unsigned char type, const Bounds& bounds);
   int remove_folder(int dir, const char* name, const Bounds& bounds);
   void remove_orphan_records(const TrashDir& trash);
 
   std::size_t removed_ = 0;
-  int first_error_ = 0;
+  int first_errno_ = 0;
 };
 
 // Gives the owner read, write and search permission on a folder of theirs that lacks it, so
@@ -56,7 +54,7 @@ class Emptier {
 void make_accessible(int fd) {
   struct stat st;
   if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return;
-  if (st.st_uid == ::geteuid() && (st.st_mode & 0700) != 0700) {
+  if (st.st_uid == sys.geteuid() && (st.st_mode & 0700) != 0700) {
     sys.fchmod(fd, (st.st_mode & 07777) | 0700);
   }
 }
@@ -83,7 +81,7 @@ int Emptier::remove_folder(int dir, const char* name, const Bounds& bounds) {
     // known to be a folder (never a link) owned by us.
     struct stat st;
     if (sys.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_uid == ::geteuid() && sys.fchmodat(dir, name, (st.st_mode & 07777) | 0700) == 0) {
+        st.st_uid == sys.geteuid() && sys.fchmodat(dir, name, (st.st_mode & 07777) | 0700) == 0) {
       fd = open_at(dir, name, kFlags);
     } else {
       errno = EACCES;
@@ -98,9 +96,9 @@ int Emptier::remove_folder(int dir, const char* name, const Bounds& bounds) {
   }
   struct statx sx;
   if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
-    const int error = errno;
+    const int errno_value = errno;
     sys.close(fd);
-    return error;
+    return errno_value;
   }
   const bool same_mount =
       makedev(sx.stx_dev_major, sx.stx_dev_minor) == bounds.device &&
@@ -116,8 +114,8 @@ int Emptier::remove_folder(int dir, const char* name, const Bounds& bounds) {
     const char* child;
     unsigned char type;
     while (reader.next(&child, &type)) {
-      const int error = remove_entry(fd, child, type, bounds);
-      if (error != 0 && first == 0) first = error;
+      const int errno_value = remove_entry(fd, child, type, bounds);
+      if (errno_value != 0 && first == 0) first = errno_value;
     }
     if (reader.error() != 0 && first == 0) first = reader.error();
   }
@@ -136,9 +134,9 @@ void Emptier::empty(const TrashDir& trash) {
     const char* name;
     unsigned char type;
     while (reader.next(&name, &type)) {
-      const int error = remove_entry(trash.files, name, type, bounds);
-      if (error != 0) {
-        note_error(error);
+      const int errno_value = remove_entry(trash.files, name, type, bounds);
+      if (errno_value != 0) {
+        note_error(errno_value);
         continue;
       }
       ++removed_;
@@ -184,21 +182,26 @@ void Emptier::remove_orphan_records(const TrashDir& trash) {
 }
 
 // Every trash of this user, each once even when its file system is mounted more than once. A
-// trash of ours that cannot be opened is reported through *first_error.
-std::vector<std::unique_ptr<TrashDir>> find_trashes(int* first_error) {
+// trash of ours that cannot be opened, or a mount table that cannot be read, is reported
+// through *first_errno.
+std::vector<std::unique_ptr<TrashDir>> find_trashes(int* first_errno) {
   std::vector<std::unique_ptr<TrashDir>> trashes;
   auto home = std::make_unique<TrashDir>();
   const TrashOpen opened = open_home_trash(data_home(), false, home.get());
   if (opened.state == TrashState::kReady) {
     trashes.push_back(std::move(home));
-  } else if (opened.state == TrashState::kFailed && *first_error == 0) {
-    *first_error = opened.error;
+  } else if (opened.state == TrashState::kFailed && *first_errno == 0) {
+    *first_errno = opened.errno_value;
   }
-  for (const Mount& mount : read_mount_table()) {
+  std::vector<Mount> mounts;
+  if (const int errno_value = read_mount_table(&mounts); errno_value != 0 && *first_errno == 0) {
+    *first_errno = errno_value;
+  }
+  for (const Mount& mount : mounts) {
     if (is_pseudo_file_system(mount.fs_type)) continue;
     std::vector<std::unique_ptr<TrashDir>> found;
-    const int error = open_existing_mount_trashes(mount.mount_point, &found);
-    if (error != 0 && *first_error == 0) *first_error = error;
+    const int errno_value = open_existing_mount_trashes(mount.mount_point, &found);
+    if (errno_value != 0 && *first_errno == 0) *first_errno = errno_value;
     for (auto& trash : found) {
       bool seen = false;
       for (const auto& known : trashes) seen = seen || known->id == trash->id;
@@ -209,21 +212,13 @@ std::vector<std::unique_ptr<TrashDir>> find_trashes(int* first_error) {
 }
 
 }  // namespace
-}  // namespace platform::posix
 
-namespace platform {
-
-HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {
-  using namespace posix;
-  // Emptying one drive's bin has no meaning here; the tool always asks for all of them.
-  if (root_path != nullptr) return hresult_from_windows_error(kErrorInvalidParameter);
-  int open_error = 0;
+EmptyOutcome empty_every_trash() {
+  int open_errno = 0;
   Emptier emptier;
-  for (const auto& trash : find_trashes(&open_error)) emptier.empty(*trash);
-  if (emptier.first_error() != 0) return hresult_from_windows_error(emptier.first_error());
-  if (open_error != 0) return hresult_from_windows_error(windows_error(open_error));
-  // As the shell does, an empty bin answers E_UNEXPECTED.
-  return emptier.removed_any() ? S_OK : E_UNEXPECTED;
+  for (const auto& trash : find_trashes(&open_errno)) emptier.empty(*trash);
+  // What could not be emptied weighs more than what could not be opened.
+  return {emptier.first_errno() != 0 ? emptier.first_errno() : open_errno, emptier.removed_any()};
 }
 
-}  // namespace platform
+}  // namespace trash

@@ -1,13 +1,12 @@
 #include "platform/posix/trash/item_path.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
-namespace platform::posix {
+#include "platform/posix/trash/system_calls.h"
+
+namespace trash {
 namespace {
 
 bool has_dot_dot(std::string_view path) {
@@ -58,7 +57,7 @@ ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
 }
 
 bool real_folder(const std::string& folder, std::string* real) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr),
+  std::unique_ptr<char, decltype(&std::free)> resolved(sys.realpath(folder.c_str(), nullptr),
                                                        &std::free);
   if (!resolved) return false;
   *real = resolved.get();
@@ -75,7 +74,7 @@ bool absolute_folder(const std::string& folder, std::string* absolute) {
     *absolute = clean_join("", folder);
     return true;
   }
-  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> cwd(sys.getcwd(nullptr, 0), &std::free);
   if (!cwd) return false;
   *absolute = clean_join(cwd.get(), folder);
   return true;
@@ -94,4 +93,4 @@ bool path_below(const std::string& path, const std::string& top, std::string* re
   return false;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::posix {
+namespace trash {
 
 struct ItemPath {
   std::string folder;  // where the item is, as given ("." for a bare name)
@@ -18,10 +18,11 @@ enum class ItemPathVerdict { kOk, kRoot, kDotName };
 ItemPathVerdict split_item_path(const std::string& path, ItemPath* item);
 
 // The absolute form of folder. Lexical (no disk access beyond the working directory) unless the
-// path holds "..", which only the file system can resolve correctly past symbolic links.
+// path holds "..", which only the file system can resolve correctly past symbolic links. False
+// with errno set when the working directory or the resolved path cannot be learned.
 bool absolute_folder(const std::string& folder, std::string* absolute);
 
-// The folder's path with every symbolic link resolved.
+// The folder's path with every symbolic link resolved; false with errno set.
 bool real_folder(const std::string& folder, std::string* real);
 
 // Joins a folder's absolute path and a name.
@@ -30,4 +31,4 @@ std::string join_path(const std::string& folder, const std::string& name);
 // relative part of path below top ("/" included), or false when path is not below top.
 bool path_below(const std::string& path, const std::string& top, std::string* relative);
 
-}  // namespace platform::posix
+}  // namespace trash

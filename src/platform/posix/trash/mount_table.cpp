@@ -1,29 +1,31 @@
 #include "platform/posix/trash/mount_table.h"
 
-#include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
-namespace platform::posix {
+#include "platform/posix/trash/system_calls.h"
+
+namespace trash {
 namespace {
 
-std::string read_all(const char* path) {
-  std::string content;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return content;
+// The whole of a file the kernel generates; 0 or the errno that kept it from being read.
+int read_all(const char* path, std::string* content) {
+  const int fd = open_at(AT_FDCWD, path, O_RDONLY);
+  if (fd < 0) return errno;
   char buffer[16384];
+  int errno_value = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = sys.read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) errno_value = errno;
     if (n <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    content->append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return content;
+  sys.close(fd);
+  return errno_value;
 }
 
 // Mount points escape space, tab, newline and backslash as three octal digits.
@@ -59,8 +61,12 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 }  // namespace
 
-std::vector<Mount> read_mount_table() {
-  return parse_mount_table(read_all("/proc/self/mountinfo"));
+int read_mount_table(std::vector<Mount>* mounts) {
+  std::string text;
+  const int errno_value = read_all("/proc/self/mountinfo", &text);
+  if (errno_value != 0) return errno_value;
+  *mounts = parse_mount_table(text);
+  return 0;
 }
 
 std::vector<Mount> parse_mount_table(std::string_view text) {
@@ -108,4 +114,4 @@ const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id) {
   return nullptr;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

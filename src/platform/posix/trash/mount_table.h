@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::posix {
+namespace trash {
 
 struct Mount {
   std::uint64_t id;
@@ -18,8 +18,9 @@ struct Mount {
   std::string fs_type;
 };
 
-// Reads the table; an empty result when it cannot be read.
-std::vector<Mount> read_mount_table();
+// Reads the table into *mounts. Returns 0, or the errno that kept it from being read: without
+// it no per-mount trash can be found, which is a failure to report, not an empty machine.
+int read_mount_table(std::vector<Mount>* mounts);
 
 // Parses mountinfo text; lines that do not parse are skipped.
 std::vector<Mount> parse_mount_table(std::string_view text);
@@ -31,4 +32,4 @@ bool is_pseudo_file_system(const std::string& fs_type);
 // The entry with this mount id, or null.
 const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id);
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -4,21 +4,21 @@
 
 #include "platform/posix/trash/system_calls.h"
 
-namespace platform::posix {
+namespace trash {
 
-int RecordWriter::place(const std::string& record_name) const {
+int place_record(int info_fd, const std::string& record_name, const std::string& content) {
   const int fd =
-      open_at(info_, record_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      open_at(info_fd, record_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return errno;
-  bool written = write_all(fd, content_.data(), content_.size());
-  int error = errno;
+  bool written = write_all(fd, content.data(), content.size());
+  int errno_value = errno;
   if (sys.close(fd) != 0 && written) {
     written = false;
-    error = errno;
+    errno_value = errno;
   }
   if (written) return 0;
-  sys.unlinkat(info_, record_name.c_str(), 0);
-  return error;
+  sys.unlinkat(info_fd, record_name.c_str(), 0);
+  return errno_value;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

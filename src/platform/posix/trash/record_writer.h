@@ -10,19 +10,10 @@
 
 #include <string>
 
-namespace platform::posix {
+namespace trash {
 
-class RecordWriter {
- public:
-  RecordWriter(int info_fd, const std::string& content) : info_(info_fd), content_(content) {}
+// 0 when content now stands as info_fd/record_name; EEXIST when that name is taken; else the
+// errno of the failure, with the record taken back.
+int place_record(int info_fd, const std::string& record_name, const std::string& content);
 
-  // 0 when the record now stands as record_name; EEXIST when that name is taken; else the
-  // errno of the failure, with the record taken back.
-  int place(const std::string& record_name) const;
-
- private:
-  int info_;
-  const std::string& content_;
-};
-
-}  // namespace platform::posix
+}  // namespace trash

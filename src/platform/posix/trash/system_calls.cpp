@@ -2,17 +2,19 @@
 
 #include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace platform::posix {
+namespace trash {
 
 const SystemCalls kRealSystemCalls = {
     [](int dir, const char* path, int flags, mode_t mode) {
       return ::openat(dir, path, flags, mode);
     },
     ::close,
+    ::read,
     ::write,
     ::statx,
     ::fstatat,
@@ -23,6 +25,9 @@ const SystemCalls kRealSystemCalls = {
     ::fchmod,
     [](int dir, const char* path, mode_t mode) { return ::fchmodat(dir, path, mode, 0); },
     ::getdents64,
+    ::getcwd,
+    ::realpath,
+    ::geteuid,
 };
 
 SystemCalls sys = kRealSystemCalls;
@@ -50,4 +55,4 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

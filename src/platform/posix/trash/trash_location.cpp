@@ -1,12 +1,10 @@
 #include "platform/posix/trash/trash_location.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/posix/trash/system_calls.h"
 
-namespace platform::posix {
+namespace trash {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
@@ -16,25 +14,25 @@ void close_fd(int* fd) {
   *fd = -1;
 }
 
-TrashOpen unusable(int error) {
-  return {TrashState::kUnusable, error};
+TrashOpen unusable(int errno_value) {
+  return {TrashState::kUnusable, errno_value};
 }
-TrashOpen failed(int error) {
-  return {TrashState::kFailed, error};
+TrashOpen failed(int errno_value) {
+  return {TrashState::kFailed, errno_value};
 }
 
 // For a folder above the trash: anything that keeps us from it means there is no trash here.
 // Only a fault of the file system itself (read-only, full, an I/O error) is worth reporting.
-TrashOpen classify(int error) {
-  switch (error) {
+TrashOpen classify(int errno_value) {
+  switch (errno_value) {
     case ELOOP:
     case ENOTDIR:
     case ENOENT:
     case EACCES:
     case EPERM:
-      return unusable(error);
+      return unusable(errno_value);
     default:
-      return failed(error);
+      return failed(errno_value);
   }
 }
 
@@ -53,15 +51,15 @@ int open_folder(int parent, const char* name, bool create, bool* created, TrashO
     fd = open_at(parent, name, kFolderFlags);
   }
   if (fd >= 0) return fd;
-  const int error = errno;
-  if (error == EACCES || error == EPERM) {
+  const int errno_value = errno;
+  if (errno_value == EACCES || errno_value == EPERM) {
     // Someone else's folder is not ours to use; our own that we cannot open is a failure.
     struct stat st;
     const bool strangers =
-        sys.fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != ::geteuid();
-    *why = strangers ? unusable(error) : failed(error);
+        sys.fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != sys.geteuid();
+    *why = strangers ? unusable(errno_value) : failed(errno_value);
   } else {
-    *why = classify(error);
+    *why = classify(errno_value);
   }
   return -1;
 }
@@ -71,7 +69,7 @@ int open_folder(int parent, const char* name, bool create, bool* created, TrashO
 TrashOpen check_ours(int fd, bool private_only) {
   struct stat st;
   if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return failed(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return unusable(EACCES);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != sys.geteuid()) return unusable(EACCES);
   if (private_only && (st.st_mode & 022) != 0) return unusable(EACCES);
   return {TrashState::kReady, 0};
 }
@@ -123,7 +121,7 @@ bool make_folders(const std::string& path) {
 }
 
 std::string uid_text() {
-  return std::to_string(::geteuid());
+  return std::to_string(sys.geteuid());
 }
 
 TrashOpen open_shared_trash(int top, bool create, TrashDir* trash) {
@@ -171,11 +169,11 @@ TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* t
     parent = open_at(AT_FDCWD, data_home.c_str(), O_PATH | O_DIRECTORY);
   }
   if (parent < 0) {
-    const int error = errno;
+    const int errno_value = errno;
     // When emptying, the user's own data folder out of reach is a failure to report; when
     // trashing, it just means the item goes to its mount's trash.
-    if (!create && (error == EACCES || error == EPERM)) return failed(error);
-    return classify(error);
+    if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
+    return classify(errno_value);
   }
   const TrashOpen opened = open_in(parent, "Trash", create, false, trash);
   if (opened.state != TrashState::kReady) take_back_created(trash);
@@ -200,19 +198,19 @@ int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes) {
   const int top_fd = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY);
   if (top_fd < 0) return classify(errno).state == TrashState::kFailed ? errno : 0;
-  int error = 0;
+  int errno_value = 0;
   for (auto opener : {open_shared_trash, open_private_trash}) {
     auto trash = std::make_unique<TrashDir>();
     trash->top = top;
     const TrashOpen opened = opener(top_fd, false, trash.get());
     if (opened.state == TrashState::kReady) {
       trashes->push_back(std::move(trash));
-    } else if (opened.state == TrashState::kFailed && error == 0) {
-      error = opened.error;
+    } else if (opened.state == TrashState::kFailed && errno_value == 0) {
+      errno_value = opened.errno_value;
     }
   }
   sys.close(top_fd);
-  return error;
+  return errno_value;
 }
 
 void take_back_created(TrashDir* trash) {
@@ -241,4 +239,4 @@ std::vector<FileId> folders_holding(const TrashDir& trash) {
   return holders;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::posix {
+namespace trash {
 
 struct FileId {
   dev_t device;
@@ -47,12 +47,12 @@ struct TrashDir {
 enum class TrashState {
   kReady,     // usable
   kUnusable,  // absent (when not creating), not ours, a link, or not ours to create
-  kFailed,    // a real failure: error holds the errno (a read-only file system, say)
+  kFailed,    // a real failure: errno_value says which (a read-only file system, say)
 };
 
 struct TrashOpen {
   TrashState state;
-  int error;
+  int errno_value;
 };
 
 // The home trash, $data_home/Trash. With create, missing folders are made (0700).
@@ -76,4 +76,4 @@ std::vector<FileId> folders_holding(const TrashDir& trash);
 
 FileId file_id_of(int fd);
 
-}  // namespace platform::posix
+}  // namespace trash

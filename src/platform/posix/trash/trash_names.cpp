@@ -4,7 +4,7 @@
 
 #include "platform/posix/trash/system_calls.h"
 
-namespace platform::posix {
+namespace trash {
 namespace {
 
 constexpr std::string_view kRecordSuffix = ".trashinfo";
@@ -26,7 +26,7 @@ std::uint32_t TrashNames::first_try(const std::string& name) const {
 
 std::uint32_t TrashNames::after_collision(const std::string& name, std::uint32_t tried,
                                           int info_fd) {
-  if (highest_.find(name) == highest_.end()) note(name, probe_highest(name, tried, info_fd));
+  if (highest_.find(name) == highest_.end()) taken(name, probe_highest(name, tried, info_fd));
   return std::max(tried + 1, first_try(name));
 }
 
@@ -56,10 +56,6 @@ bool TrashNames::record_exists(const std::string& name, std::uint32_t number, in
   return sys.fstatat(info_fd, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void TrashNames::taken(const std::string& name, std::uint32_t number) {
-  note(name, number);
-}
-
 std::string TrashNames::candidate(std::string_view name, std::uint32_t number) const {
   const std::string suffix = number == 1 ? std::string() : "." + std::to_string(number);
   const std::size_t reserved = kRecordSuffix.size() + suffix.size();
@@ -69,9 +65,9 @@ std::string TrashNames::candidate(std::string_view name, std::uint32_t number) c
   return result;
 }
 
-void TrashNames::note(const std::string& name, std::uint32_t number) {
+void TrashNames::taken(const std::string& name, std::uint32_t number) {
   std::uint32_t& highest = highest_[name];
   highest = std::max(highest, number);
 }
 
-}  // namespace platform::posix
+}  // namespace trash

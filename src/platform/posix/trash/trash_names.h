@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace platform::posix {
+namespace trash {
 
 class TrashNames {
  public:
@@ -26,7 +26,7 @@ class TrashNames {
   // of a name probes info_fd for the records of that name.
   std::uint32_t after_collision(const std::string& name, std::uint32_t tried, int info_fd);
 
-  // Records that name took suffix number.
+  // Records that suffix number of name is in use (taken by this run, or found taken).
   void taken(const std::string& name, std::uint32_t number);
 
   // The name for suffix number: name itself for 1, else name.N, cut short on a UTF-8 boundary
@@ -37,10 +37,9 @@ class TrashNames {
   // A number in use for name such that the next one is free, given that `taken` is in use.
   std::uint32_t probe_highest(const std::string& name, std::uint32_t taken, int info_fd) const;
   bool record_exists(const std::string& name, std::uint32_t number, int info_fd) const;
-  void note(const std::string& name, std::uint32_t number);
 
   unsigned name_max_;
   std::unordered_map<std::string, std::uint32_t> highest_;  // per name, in this run
 };
 
-}  // namespace platform::posix
+}  // namespace trash

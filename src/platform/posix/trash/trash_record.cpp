@@ -1,6 +1,6 @@
 #include "platform/posix/trash/trash_record.h"
 
-namespace platform::posix {
+namespace trash {
 namespace {
 
 bool is_unreserved(unsigned char c) {
@@ -53,4 +53,4 @@ std::string trash_info(std::string_view escaped_path, std::string_view date) {
   return record;
 }
 
-}  // namespace platform::posix
+}  // namespace trash

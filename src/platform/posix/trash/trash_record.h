@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::posix {
+namespace trash {
 
 // Percent-escapes every byte outside A-Z a-z 0-9 - . _ ~ / as %XX, so any name (spaces, '%',
 // '+', CR, non-ASCII) survives the record's line format exactly.
@@ -21,4 +21,4 @@ bool item_of_record(std::string_view record_name, std::string_view* item);
 // The whole record: "[Trash Info]", "Path=" and "DeletionDate=" lines.
 std::string trash_info(std::string_view escaped_path, std::string_view date);
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform::posix {
+namespace trash {
 
 std::string data_home() {
   // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
@@ -13,4 +13,4 @@ std::string data_home() {
   return std::string();
 }
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace platform::posix {
+namespace trash {
 
 // $XDG_DATA_HOME when it is set to an absolute path, else $HOME/.local/share; empty when
 // neither is usable (no home trash then).
 std::string data_home();
 
-}  // namespace platform::posix
+}  // namespace trash

@@ -1,0 +1,85 @@
+// The shell and user32 calls on POSIX: the shell's delete-with-undo and emptying of the bin,
+// carried out by the FreeDesktop.org trash (platform/posix/trash/), which speaks native paths
+// and errno. This is the one place that turns the shell's UTF-16 paths into bytes, refuses what
+// the shell itself refuses, translates errno into the codes the shell answers with, and reports
+// items left in place as an aborted operation.
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/shell_error_codes.h"
+#include "platform/posix/trash/trash.h"
+
+namespace platform {
+namespace {
+
+using namespace posix;
+
+// The shell turns these away before it looks at the disk: the root of a file system cannot go
+// to a bin (access denied), and a last component of "." or ".." is not a name (invalid name).
+int shell_refusal(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return kErrorAccessDenied;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last == "." || last == "..") return kErrorInvalidName;
+  return 0;
+}
+
+}  // namespace
+
+// There are no windows to own a dialog here, and nothing here ever shows one.
+int IsWindow(HWND) {
+  return 0;
+}
+
+int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
+  // Only delete-with-undo is offered here: a plain delete would destroy data outright.
+  if (operation == nullptr || operation->wFunc != FO_DELETE ||
+      !(operation->fFlags & FOF_ALLOWUNDO) || operation->pFrom == nullptr) {
+    return kErrorInvalidParameter;
+  }
+  trash::Trasher trasher;
+  int first_windows_code = 0;
+  bool aborted = false;
+  for (const char16_t* path = operation->pFrom; *path != u'\0';) {
+    const std::u16string_view text(path);
+    path += text.size() + 1;
+    int windows_code = 0;
+    std::string native;
+    if (!native_path(text.data(), text.size(), &native)) {
+      windows_code = kErrorInvalidName;  // text with no byte form names no file
+    } else if ((windows_code = shell_refusal(native)) == 0) {
+      const trash::ItemOutcome outcome = trasher.trash(native);
+      switch (outcome.result) {
+        case trash::ItemResult::kMoved:
+          break;
+        case trash::ItemResult::kFailed:
+          windows_code = windows_code_of_errno(outcome.errno_value);
+          break;
+        case trash::ItemResult::kNoTrash:
+          // The shell would ask before deleting such an item outright; with no one to ask, the
+          // answer is no, and the operation counts as aborted.
+          aborted = true;
+          break;
+      }
+    }
+    if (first_windows_code == 0) first_windows_code = windows_code;
+  }
+  operation->fAnyOperationsAborted = aborted ? 1 : 0;
+  return first_windows_code;
+}
+
+HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {
+  // Emptying one drive's bin has no meaning here; the tool always asks for all of them.
+  if (root_path != nullptr) return hresult_from_windows_code(kErrorInvalidParameter);
+  const trash::EmptyOutcome outcome = trash::empty_every_trash();
+  if (outcome.first_errno != 0) {
+    return hresult_from_windows_code(windows_code_of_errno(outcome.first_errno));
+  }
+  // As the shell does, an empty bin answers E_UNEXPECTED.
+  return outcome.removed_any ? S_OK : E_UNEXPECTED;
+}
+
+}  // namespace platform

@@ -1,6 +1,7 @@
 #include "support/fault_injection.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/posix/trash/system_calls.h"
 
@@ -9,74 +10,139 @@ namespace {
 
 using trash::kRealSystemCalls;
 
+Hook hook;
+bool in_hook = false;
+
 Plan plan;
 long counted = 0;
 bool failed_any = false;
 
-bool should_fail(bool interruptible) {
-  if (plan.interruptible_only && !interruptible) return false;
-  ++counted;
-  if (plan.fail_at == 0) return false;
-  const bool fail =
-      counted == plan.fail_at || (plan.mode == Mode::kFromThenOn && counted > plan.fail_at);
-  if (fail) {
-    failed_any = true;
-    errno = plan.error;
-  }
-  return fail;
+// 0 to let the call run, or the errno to fail it with.
+int before(Call call, int fd, const char* path) {
+  if (!hook || in_hook) return 0;
+  in_hook = true;
+  const int errno_value = hook({call, fd, path ? path : ""});
+  in_hook = false;
+  return errno_value;
 }
 
-const trash::SystemCalls kFaulty = {
+// The Injection's hook: counts calls and fails the planned ones.
+bool interruptible_call(Call call) {
+  switch (call) {
+    case Call::kOpenat:
+    case Call::kRead:
+    case Call::kWrite:
+    case Call::kGetdents64:
+    case Call::kFlock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int planned_failure(const CallSite& site) {
+  if (plan.interruptible_only && !interruptible_call(site.call)) return 0;
+  ++counted;
+  if (plan.fail_at == 0) return 0;
+  const bool fail =
+      counted == plan.fail_at || (plan.mode == Mode::kFromThenOn && counted > plan.fail_at);
+  if (!fail) return 0;
+  failed_any = true;
+  return plan.error;
+}
+
+// Fails a call: errno set, the failure value returned.
+template <typename Result>
+Result fail(int errno_value, Result failure) {
+  errno = errno_value;
+  return failure;
+}
+
+const trash::SystemCalls kWrapped = {
     [](int dir, const char* path, int flags, mode_t mode) {
-      return should_fail(true) ? -1 : kRealSystemCalls.openat(dir, path, flags, mode);
+      const int e = before(Call::kOpenat, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.openat(dir, path, flags, mode);
     },
     [](int fd) {
       // close releases the descriptor even when it reports an error.
-      const bool fail = should_fail(false);
+      const int e = before(Call::kClose, fd, nullptr);
       const int result = kRealSystemCalls.close(fd);
-      return fail ? -1 : result;
+      return e ? fail(e, -1) : result;
     },
     [](int fd, void* buffer, size_t size) -> ssize_t {
-      return should_fail(true) ? -1 : kRealSystemCalls.read(fd, buffer, size);
+      const int e = before(Call::kRead, fd, nullptr);
+      return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.read(fd, buffer, size);
     },
     [](int fd, const void* data, size_t size) -> ssize_t {
-      return should_fail(true) ? -1 : kRealSystemCalls.write(fd, data, size);
+      const int e = before(Call::kWrite, fd, nullptr);
+      return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.write(fd, data, size);
     },
     [](int dir, const char* path, int flags, unsigned mask, struct statx* out) {
-      return should_fail(false) ? -1 : kRealSystemCalls.statx(dir, path, flags, mask, out);
+      const int e = before(Call::kStatx, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.statx(dir, path, flags, mask, out);
     },
     [](int dir, const char* path, struct stat* out, int flags) {
-      return should_fail(false) ? -1 : kRealSystemCalls.fstatat(dir, path, out, flags);
+      const int e = before(Call::kFstatat, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.fstatat(dir, path, out, flags);
     },
     [](int fd, struct statfs* out) {
-      return should_fail(false) ? -1 : kRealSystemCalls.fstatfs(fd, out);
+      const int e = before(Call::kFstatfs, fd, nullptr);
+      return e ? fail(e, -1) : kRealSystemCalls.fstatfs(fd, out);
     },
     [](int dir, const char* path, mode_t mode) {
-      return should_fail(false) ? -1 : kRealSystemCalls.mkdirat(dir, path, mode);
+      const int e = before(Call::kMkdirat, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.mkdirat(dir, path, mode);
     },
     [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-      return should_fail(false) ? -1
-                                : kRealSystemCalls.renameat2(from_dir, from, to_dir, to, flags);
+      const int e = before(Call::kRenameat2, from_dir, from);
+      return e ? fail(e, -1) : kRealSystemCalls.renameat2(from_dir, from, to_dir, to, flags);
     },
     [](int dir, const char* path, int flags) {
-      return should_fail(false) ? -1 : kRealSystemCalls.unlinkat(dir, path, flags);
+      const int e = before(Call::kUnlinkat, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.unlinkat(dir, path, flags);
     },
-    [](int fd, mode_t mode) { return should_fail(false) ? -1 : kRealSystemCalls.fchmod(fd, mode); },
+    [](int fd, mode_t mode) {
+      const int e = before(Call::kFchmod, fd, nullptr);
+      return e ? fail(e, -1) : kRealSystemCalls.fchmod(fd, mode);
+    },
     [](int dir, const char* path, mode_t mode) {
-      return should_fail(false) ? -1 : kRealSystemCalls.fchmodat(dir, path, mode);
+      const int e = before(Call::kFchmodat, dir, path);
+      return e ? fail(e, -1) : kRealSystemCalls.fchmodat(dir, path, mode);
     },
     [](int fd, void* buffer, size_t size) -> ssize_t {
-      return should_fail(true) ? -1 : kRealSystemCalls.getdents64(fd, buffer, size);
+      const int e = before(Call::kGetdents64, fd, nullptr);
+      return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.getdents64(fd, buffer, size);
     },
     [](char* buffer, size_t size) -> char* {
-      return should_fail(false) ? nullptr : kRealSystemCalls.getcwd(buffer, size);
+      const int e = before(Call::kGetcwd, AT_FDCWD, nullptr);
+      return e ? fail(e, static_cast<char*>(nullptr)) : kRealSystemCalls.getcwd(buffer, size);
     },
     [](const char* path, char* resolved) -> char* {
-      return should_fail(false) ? nullptr : kRealSystemCalls.realpath(path, resolved);
+      const int e = before(Call::kRealpath, AT_FDCWD, path);
+      return e ? fail(e, static_cast<char*>(nullptr)) : kRealSystemCalls.realpath(path, resolved);
     },
     // Cannot fail, so it is neither counted nor failed.
     [] { return kRealSystemCalls.geteuid(); },
+    [](int fd, off_t offset, int whence) -> off_t {
+      const int e = before(Call::kLseek, fd, nullptr);
+      return e ? fail(e, off_t{-1}) : kRealSystemCalls.lseek(fd, offset, whence);
+    },
+    [](int fd, int operation) {
+      const int e = before(Call::kFlock, fd, nullptr);
+      return e ? fail(e, -1) : kRealSystemCalls.flock(fd, operation);
+    },
 };
+
+void install(Hook new_hook) {
+  hook = std::move(new_hook);
+  in_hook = false;
+  trash::sys = kWrapped;
+}
+
+void uninstall() {
+  trash::sys = kRealSystemCalls;
+  hook = nullptr;
+}
 
 }  // namespace
 
@@ -84,11 +150,11 @@ Injection::Injection(const Plan& p) {
   plan = p;
   counted = 0;
   failed_any = false;
-  trash::sys = kFaulty;
+  install(planned_failure);
 }
 
 Injection::~Injection() {
-  trash::sys = kRealSystemCalls;
+  uninstall();
 }
 
 long Injection::calls() const {
@@ -97,6 +163,14 @@ long Injection::calls() const {
 
 bool Injection::injected() const {
   return failed_any;
+}
+
+Interposition::Interposition(Hook h) {
+  install(std::move(h));
+}
+
+Interposition::~Interposition() {
+  uninstall();
 }
 
 }  // namespace fault

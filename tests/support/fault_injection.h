@@ -1,7 +1,11 @@
-// Fails chosen system calls of the POSIX trash and empty services, in process: every entry of
-// their call table is wrapped, calls are counted, and the Nth counted call (once, or from then
-// on) fails with a chosen errno without reaching the system.
+// Steps in between the trash code and the system, in process: every entry of its system-call
+// table is wrapped. An Injection counts calls and fails the Nth (once, or from then on) with a
+// chosen errno without reaching the system. An Interposition runs a test's own function before
+// each call, to fail chosen calls or to change the file system at an exact moment (a second run
+// acting between two steps of the first, an entry swapped between a check and a use).
 #pragma once
+
+#include <functional>
 
 namespace fault {
 
@@ -11,8 +15,8 @@ struct Plan {
   long fail_at = 0;  // 1-based index of the call to fail; 0 fails nothing and only counts
   Mode mode = Mode::kOnce;
   int error = 0;
-  // Count only the calls that retry an interrupted call (open, write, directory reads): EINTR
-  // is only realistic there.
+  // Count only the calls that retry an interrupted call (open, read, write, directory reads,
+  // locks): EINTR is only realistic there.
   bool interruptible_only = false;
 };
 
@@ -25,6 +29,46 @@ class Injection {
   Injection& operator=(const Injection&) = delete;
   long calls() const;     // counted calls so far
   bool injected() const;  // whether any call was failed
+};
+
+enum class Call {
+  kOpenat,
+  kClose,
+  kRead,
+  kWrite,
+  kStatx,
+  kFstatat,
+  kFstatfs,
+  kMkdirat,
+  kRenameat2,
+  kUnlinkat,
+  kFchmod,
+  kFchmodat,
+  kGetdents64,
+  kGetcwd,
+  kRealpath,
+  kLseek,
+  kFlock,
+};
+
+// What a call is about: its folder descriptor (or the descriptor it works on) and the path or
+// name it was given (empty when it takes none).
+struct CallSite {
+  Call call;
+  int fd;
+  const char* path;
+};
+
+// Runs before every call, but not for calls made while it runs (it may itself run trash code):
+// returns 0 to let the call go on, or an errno to fail it with.
+using Hook = std::function<int(const CallSite& site)>;
+
+class Interposition {
+ public:
+  explicit Interposition(Hook hook);
+  ~Interposition();
+  Interposition(const Interposition&) = delete;
+  Interposition& operator=(const Interposition&) = delete;
 };
 
 }  // namespace fault

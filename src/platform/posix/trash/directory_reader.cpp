@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix/trash/system_calls.h"
@@ -10,8 +12,10 @@
 namespace trash {
 namespace {
 
-// The kernel's getdents64 record: 8-byte inode, 8-byte offset, 2-byte record length, 1-byte
-// type, then the name and its terminator.
+// The kernel's getdents64 record: 8-byte inode, 8-byte position of the next record, 2-byte
+// record length, 1-byte type, then the name and its terminator.
+constexpr std::size_t kInodeAt = 0;
+constexpr std::size_t kNextAt = 8;
 constexpr std::size_t kRecordLengthAt = 16;
 constexpr std::size_t kTypeAt = 18;
 constexpr std::size_t kNameAt = 19;
@@ -24,28 +28,48 @@ bool is_dot_or_dot_dot(const char* name) {
 
 DirectoryReader::DirectoryReader(int fd) : buffer_(new char[kBufferSize]), fd_(fd) {}
 
+void DirectoryReader::restart(int fd, off_t position) {
+  fd_ = fd;
+  offset_ = filled_ = 0;
+  error_ = 0;
+  read_size_ = kFirstReadSize;
+  if (position != 0 && sys.lseek(fd, position, SEEK_SET) != position) {
+    position = 0;
+    sys.lseek(fd, 0, SEEK_SET);
+  }
+  position_of_next_ = position;
+}
+
 bool DirectoryReader::next(const char** name, unsigned char* type) {
   for (;;) {
-    if (position_ >= filled_) {
+    if (offset_ >= filled_) {
       ssize_t n;
       do {
-        n = sys.getdents64(fd_, buffer_.get(), kBufferSize);
+        n = sys.getdents64(fd_, buffer_.get(), read_size_);
       } while (n < 0 && errno == EINTR);
+      read_size_ = std::min(read_size_ * 2, kBufferSize);
       if (n <= 0) {
-        error_ = n < 0 ? errno : 0;
+        error_ = n < 0 && errno != ENOENT ? errno : 0;
         return false;
       }
       filled_ = static_cast<std::size_t>(n);
-      position_ = 0;
+      offset_ = 0;
     }
-    const char* record = buffer_.get() + position_;
+    const char* record = buffer_.get() + offset_;
     unsigned short length;
+    std::int64_t next_position;
+    std::uint64_t inode;
     std::memcpy(&length, record + kRecordLengthAt, sizeof length);
-    position_ += length;
+    std::memcpy(&next_position, record + kNextAt, sizeof next_position);
+    std::memcpy(&inode, record + kInodeAt, sizeof inode);
+    offset_ += length;
+    position_of_entry_ = position_of_next_;
+    position_of_next_ = static_cast<off_t>(next_position);
     const char* entry_name = record + kNameAt;
     if (is_dot_or_dot_dot(entry_name)) continue;
     *name = entry_name;
     *type = static_cast<unsigned char>(record[kTypeAt]);
+    inode_ = static_cast<ino_t>(inode);
     return true;
   }
 }

@@ -28,6 +28,8 @@ const SystemCalls kRealSystemCalls = {
     ::getcwd,
     ::realpath,
     ::geteuid,
+    ::lseek,
+    ::flock,
 };
 
 SystemCalls sys = kRealSystemCalls;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -29,6 +30,8 @@ struct SystemCalls {
   // A path with every link resolved, as realpath(path, nullptr) gives it: malloc'ed, or null.
   char* (*realpath)(const char* path, char* resolved);
   uid_t (*geteuid)();
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*flock)(int fd, int operation);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.

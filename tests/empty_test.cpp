@@ -3,11 +3,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "support/trash_fixture.h"
+#include "support/trees.h"
 
 namespace {
 
-class EmptyTest : public TrashTest {};
+class EmptyTest : public TrashTest {
+ protected:
+  // An entry put straight into the home trash: files/NAME (made by the caller) and its record.
+  void record(const std::string& name) {
+    ASSERT_TRUE(make_folders(home_trash() + "/info"));
+    ASSERT_TRUE(
+        write_file(home_trash() + "/info/" + name + ".trashinfo",
+                   "[Trash Info]\nPath=/x/" + name + "\nDeletionDate=2026-01-01T00:00:00\n"));
+  }
+  void expect_empty_trash() {
+    EXPECT_TRUE(entries(home_trash()).empty());
+    EXPECT_TRUE(record_names(home_trash()).empty());
+  }
+};
 
 TEST_F(EmptyTest, EmptiesWhatDustpanAndItsPeersTrashed) {
   if (!peers_available({"gio", "trash-put"})) return;
@@ -44,6 +60,119 @@ TEST_F(EmptyTest, EmptiesFoldersWithoutPermissions) {
   EXPECT_EQ(empty().out, "ok 0\n");
   EXPECT_FALSE(exists(home_trash() + "/files/locked"));
   EXPECT_TRUE(record_names(home_trash()).empty());
+}
+
+TEST_F(EmptyTest, TreesOfAnyDepthGoWithFewDescriptorsAndASmallStack) {
+  const std::string deep = home_trash() + "/files/deep";
+  ASSERT_TRUE(make_folders(deep));
+  ASSERT_TRUE(make_deep_tree(deep, 20000));
+  record("deep");
+  const ProcessResult r = run_process(
+      {"sh", "-c", "ulimit -n 64 && ulimit -s 256 && exec \"$0\" empty", DUSTPAN_BINARY},
+      test_environment(home()), work());
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_EQ(r.err, "");
+  expect_empty_trash();
+  if (exists(deep)) remove_tree(deep);
+}
+
+struct TreeCase {
+  const char* label;
+  void (*make)(const std::string& top, const std::string& outside);
+};
+
+class TreeShapeTest : public EmptyTest, public ::testing::WithParamInterface<TreeCase> {};
+
+TEST_P(TreeShapeTest, GoesWholeAndLeavesWhatLinksPointToAlone) {
+  const std::string outside = path("outside");
+  ASSERT_TRUE(make_folders(outside));
+  ASSERT_TRUE(write_file(outside + "/keep", "keep"));
+  const std::string top = home_trash() + "/files/tree";
+  ASSERT_TRUE(make_folders(top));
+  GetParam().make(top, outside);
+  record("tree");
+  EXPECT_EQ(empty().out, "ok 0\n");
+  expect_empty_trash();
+  EXPECT_EQ(read_file(outside + "/keep"), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TreeShapeTest,
+    ::testing::Values(TreeCase{"wide_files",
+                               [](const std::string& top, const std::string&) {
+                                 for (int i = 0; i < 10000; ++i)
+                                   write_file(top + "/f" + std::to_string(i), "");
+                               }},
+                      TreeCase{"wide_folders",
+                               [](const std::string& top, const std::string&) {
+                                 for (int i = 0; i < 2000; ++i) {
+                                   const std::string folder = top + "/d" + std::to_string(i);
+                                   make_folders(folder + "/empty");
+                                   write_file(folder + "/f", "");
+                                 }
+                               }},
+                      TreeCase{"mixed",
+                               [](const std::string& top, const std::string& outside) {
+                                 for (int a = 0; a < 10; ++a) {
+                                   for (int b = 0; b < 10; ++b) {
+                                     const std::string folder =
+                                         top + "/a" + std::to_string(a) + "/b" + std::to_string(b);
+                                     make_folders(folder);
+                                     for (int c = 0; c < 10; ++c)
+                                       write_file(folder + "/f" + std::to_string(c), "");
+                                     ::symlink(outside.c_str(), (folder + "/to-outside").c_str());
+                                   }
+                                   make_deep_tree(top + "/a" + std::to_string(a), 50);
+                                   ::chmod((top + "/a" + std::to_string(a) + "/b0").c_str(), 0);
+                                 }
+                               }}),
+    [](const ::testing::TestParamInfo<TreeCase>& row) { return row.param.label; });
+
+TEST_F(EmptyTest, FoldersWithoutPermissionsGoForAUserWithoutPrivileges) {
+  // The tests run as root, for whom permissions do not stop anything; here dustpan runs as an
+  // ordinary user, who must open such folders up before emptying them.
+  if (::geteuid() != 0 || !have_program("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  constexpr int kUser = 65534;
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0711), 0);
+  const std::string locked = home_trash() + "/files/locked";
+  ASSERT_TRUE(make_folders(locked + "/inner/deeper"));
+  ASSERT_TRUE(write_file(locked + "/inner/deeper/file", "x"));
+  record("locked");
+  ASSERT_EQ(
+      run_process({"chown", "-R", std::to_string(kUser) + ":" + std::to_string(kUser), home()},
+                  {"PATH=/usr/bin:/bin"})
+          .status,
+      0);
+  ASSERT_EQ(::chmod((locked + "/inner/deeper").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((locked + "/inner").c_str(), 0100), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+  const std::string user = std::to_string(kUser);
+  const ProcessResult r = run_process(
+      {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", DUSTPAN_BINARY, "empty"},
+      test_environment(home()), home());
+  EXPECT_EQ(r.out, "ok 0\n") << r.err;
+  expect_empty_trash();
+}
+
+TEST_F(EmptyTest, TwoEmptiesAtOnceBothSucceed) {
+  // Each removes what the other has not reached yet; an entry gone a moment after it was
+  // listed was removed by the other run, which is no failure.
+  ASSERT_TRUE(make_folders(home_trash() + "/files"));
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "i" + std::to_string(i);
+    if (i % 400 == 0) {
+      ASSERT_TRUE(make_folders(home_trash() + "/files/" + name + "/a/b"));
+      ASSERT_TRUE(write_file(home_trash() + "/files/" + name + "/a/b/c", ""));
+    } else {
+      ASSERT_TRUE(write_file(home_trash() + "/files/" + name, ""));
+    }
+    record(name);
+  }
+  const ProcessResult r =
+      run_process({"sh", "-c", "\"$0\" empty & \"$0\" empty & wait", DUSTPAN_BINARY},
+                  test_environment(home()), work());
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("(ok (0|-2147418113)\n){2}"))) << r.out;
+  expect_empty_trash();
 }
 
 TEST_F(EmptyTest, RemovesOrphansLeftoversAndTheSizeCache) {

@@ -20,6 +20,7 @@
 
 #include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/mount_table.h"
+#include "platform/posix/trash/record_lock.h"
 #include "platform/posix/trash/record_writer.h"
 #include "platform/posix/trash/system_calls.h"
 #include "platform/posix/trash/trash.h"
@@ -226,6 +227,7 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
     return 0;
   }
   if (opened.state == TrashState::kFailed) return opened.errno_value;
+  hold_records(target->dir.info);
   target->state = TargetState::kOpen;
   target->names = std::make_unique<TrashNames>(target->dir.name_max);
   target->holders = folders_holding(target->dir);

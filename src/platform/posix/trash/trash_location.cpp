@@ -1,5 +1,7 @@
 #include "platform/posix/trash/trash_location.h"
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 
 #include "platform/posix/trash/system_calls.h"
@@ -74,24 +76,54 @@ TrashOpen check_ours(int fd, bool private_only) {
   return {TrashState::kReady, 0};
 }
 
-// Opens root's files/ and info/ and learns what the rest of the code needs about root.
-TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
-  TrashOpen why = check_ours(trash->root, private_only);
-  if (why.state != TrashState::kReady) return why;
+// Whether files/ or info/ (fd) is a real folder of ours on the trash folder's own mount.
+TrashOpen check_part(int fd, const struct statx& root) {
+  struct statx sx;
+  if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_UID | STATX_MNT_ID, &sx) != 0) {
+    return failed(errno);
+  }
+  if (!S_ISDIR(sx.stx_mode) || sx.stx_uid != sys.geteuid()) return unusable(EACCES);
+  const bool same_mount =
+      sx.stx_dev_major == root.stx_dev_major && sx.stx_dev_minor == root.stx_dev_minor &&
+      (!(sx.stx_mask & root.stx_mask & STATX_MNT_ID) || sx.stx_mnt_id == root.stx_mnt_id);
+  // Something mounted over files/ or info/ is not this trash: deleting or writing there would
+  // reach whatever was mounted.
+  if (!same_mount) return unusable(EXDEV);
+  return {TrashState::kReady, 0};
+}
+
+TrashOpen open_parts(bool create, TrashDir* trash, const struct statx& root) {
+  TrashOpen why{};
   trash->files = open_folder(trash->root, "files", create, &trash->created_files, &why);
   if (trash->files < 0) return why;
   trash->info = open_folder(trash->root, "info", create, &trash->created_info, &why);
   if (trash->info < 0) return why;
-  for (const int folder : {trash->files, trash->info}) {
-    why = check_ours(folder, false);
+  for (const int part : {trash->files, trash->info}) {
+    why = check_part(part, root);
     if (why.state != TrashState::kReady) return why;
   }
-  struct statx sx;
-  if (sys.statx(trash->root, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) {
+  return why;
+}
+
+// Opens root's files/ and info/ and learns what the rest of the code needs about root.
+TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
+  TrashOpen why = check_ours(trash->root, private_only);
+  if (why.state != TrashState::kReady) return why;
+  struct statx root;
+  if (sys.statx(trash->root, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &root) != 0) {
     return failed(errno);
   }
-  trash->id = file_id_of(trash->root);
-  trash->mount_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+  trash->id = {makedev(root.stx_dev_major, root.stx_dev_minor), root.stx_ino};
+  trash->mount_id = (root.stx_mask & STATX_MNT_ID) ? root.stx_mnt_id : 0;
+  why = open_parts(create, trash, root);
+  // The trash folder itself is ours from here on. When emptying, a files/ or info/ that is a
+  // link, a file, someone else's or another mount is a fault in the user's own trash, to be
+  // reported rather than passed over as if there were no trash; a missing one just holds
+  // nothing. Trashing passes such a trash by either way.
+  if (!create && why.state == TrashState::kUnusable && why.errno_value != ENOENT) {
+    return failed(why.errno_value == EXDEV ? EXDEV : EACCES);
+  }
+  if (why.state != TrashState::kReady) return why;
   struct statfs fs;
   if (sys.fstatfs(trash->info, &fs) == 0 && fs.f_namelen > 0) {
     trash->name_max = static_cast<unsigned>(fs.f_namelen);

@@ -1,0 +1,106 @@
+// Emptying a trash of the user's own that is not what it should be: a part that is a link, a
+// file, someone else's, or another file system mounted over it. Nothing is deleted through it,
+// the answer says so, and the other trashes are still emptied.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/trash_fixture.h"
+
+namespace {
+
+const std::string kUid = std::to_string(::geteuid());
+constexpr char kAccessDenied[] = "error -2147024891\n";   // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
+constexpr char kNotSameDevice[] = "error -2147024879\n";  // ... (ERROR_NOT_SAME_DEVICE)
+
+class BrokenTrashTest : public MountedTrashTest {
+ protected:
+  void SetUp() override {
+    MountedTrashTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Another trash of the user's, on a file system of its own, which must be emptied anyway.
+    volume_ = mount_tmpfs("volume");
+    ASSERT_TRUE(write_file(volume_ + "/other", "o"));
+    ASSERT_EQ(trash({volume_ + "/other"}).out, "ok 0\n");
+    // What a broken part might lead to: somebody's files and records.
+    victim_ = path("victim");
+    ASSERT_TRUE(make_folders(victim_));
+    ASSERT_TRUE(write_file(victim_ + "/keep", "keep"));
+    ASSERT_TRUE(write_file(victim_ + "/keep.trashinfo", "[Trash Info]\n"));
+    ASSERT_TRUE(make_folders(home_trash() + "/files"));
+    ASSERT_TRUE(make_folders(home_trash() + "/info"));
+  }
+
+  void expect_victim_and_other_trash() {
+    EXPECT_EQ(read_file(victim_ + "/keep"), "keep");
+    EXPECT_EQ(read_file(victim_ + "/keep.trashinfo"), "[Trash Info]\n");
+    EXPECT_TRUE(entries(volume_ + "/.Trash-" + kUid).empty());
+    EXPECT_TRUE(record_names(volume_ + "/.Trash-" + kUid).empty());
+  }
+
+  std::string volume_, victim_;
+};
+
+struct BrokenPart {
+  const char* label;
+  const char* part;  // "files" or "info"
+  void (*make)(const std::string& part_path, const std::string& victim);
+};
+
+class BrokenPartTest : public BrokenTrashTest, public ::testing::WithParamInterface<BrokenPart> {};
+
+TEST_P(BrokenPartTest, IsReportedAndNothingGoesThroughIt) {
+  const std::string part = home_trash() + "/" + GetParam().part;
+  ASSERT_EQ(::rmdir(part.c_str()), 0);
+  GetParam().make(part, victim_);
+  const ProcessResult r = empty();
+  EXPECT_EQ(r.out, kAccessDenied);
+  EXPECT_EQ(r.status, 0);
+  expect_victim_and_other_trash();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BrokenPartTest,
+    ::testing::Values(
+        BrokenPart{
+            "files_is_a_link", "files",
+            [](const std::string& p, const std::string& v) { ::symlink(v.c_str(), p.c_str()); }},
+        BrokenPart{"files_is_a_file", "files",
+                   [](const std::string& p, const std::string&) { write_file(p, "x"); }},
+        BrokenPart{"files_is_someone_elses", "files",
+                   [](const std::string& p, const std::string& v) {
+                     ::mkdir(p.c_str(), 0700);
+                     ::symlink((v + "/keep").c_str(), (p + "/keep").c_str());
+                     ::chown(p.c_str(), 4242, 4242);
+                   }},
+        BrokenPart{
+            "info_is_a_link", "info",
+            [](const std::string& p, const std::string& v) { ::symlink(v.c_str(), p.c_str()); }},
+        BrokenPart{"info_is_a_file", "info",
+                   [](const std::string& p, const std::string&) { write_file(p, "x"); }},
+        BrokenPart{"info_is_someone_elses", "info",
+                   [](const std::string& p, const std::string&) {
+                     ::mkdir(p.c_str(), 0700);
+                     ::chown(p.c_str(), 4242, 4242);
+                   }}),
+    [](const ::testing::TestParamInfo<BrokenPart>& row) { return row.param.label; });
+
+class MountedPartTest : public BrokenTrashTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MountedPartTest, IsNeverEmptied) {
+  // files/ or info/ bind-mounted from somewhere else: that folder's contents are not the trash.
+  const std::string part = home_trash() + "/" + GetParam();
+  ASSERT_EQ(::mount(victim_.c_str(), part.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted_.push_back(part);
+  const ProcessResult r = empty();
+  EXPECT_EQ(r.out, kNotSameDevice);
+  expect_victim_and_other_trash();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, MountedPartTest, ::testing::Values("files", "info"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param);
+                         });
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Emptying while something else acts at the worst moment, staged exactly in process: another
+// run empties between a trash run's record and its rename, and an entry is swapped for a link
+// between the check of a folder and the change of its mode.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/posix/trash/trash.h"
+#include "support/fault_injection.h"
+#include "support/trash_fixture.h"
+
+namespace {
+
+class EmptyRaceTest : public MountedTrashTest {
+ protected:
+  void SetUp() override {
+    MountedTrashTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fs_ = mount_tmpfs("fs");
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? value : "");
+    }
+    ::setenv("HOME", (fs_ + "/home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", trash_parent().c_str(), 1);
+    ASSERT_TRUE(make_folders(fs_ + "/work"));
+    ASSERT_TRUE(make_folders(trash() + "/files"));
+    ASSERT_TRUE(make_folders(trash() + "/info"));
+  }
+  void TearDown() override {
+    ::setenv("HOME", saved_[0].c_str(), 1);
+    ::setenv("XDG_DATA_HOME", saved_[1].c_str(), 1);
+    MountedTrashTest::TearDown();
+  }
+  std::string trash_parent() const { return fs_ + "/home/.local/share"; }
+  std::string trash() const { return trash_parent() + "/Trash"; }
+
+  std::string fs_;
+  std::vector<std::string> saved_;
+};
+
+TEST_F(EmptyRaceTest, ARecordWaitingForItsItemIsNotTakenForAnOrphan) {
+  ASSERT_TRUE(write_file(fs_ + "/work/report", "r"));
+  // Something already in the trash, which the empty in between does remove.
+  ASSERT_TRUE(write_file(trash() + "/files/old", "o"));
+  ASSERT_TRUE(write_file(trash() + "/info/old.trashinfo",
+                         "[Trash Info]\nPath=/old\nDeletionDate=2026-01-01T00:00:00\n"));
+  trash::EmptyOutcome between{};
+  bool emptied = false;
+  trash::ItemOutcome outcome;
+  {
+    fault::Interposition empty_before_the_rename([&](const fault::CallSite& site) {
+      if (site.call == fault::Call::kRenameat2 && !emptied) {
+        between = trash::empty_every_trash();
+        emptied = true;
+      }
+      return 0;
+    });
+    trash::Trasher trasher;
+    outcome = trasher.trash(fs_ + "/work/report");
+  }
+  ASSERT_TRUE(emptied);
+  EXPECT_EQ(between.first_errno, 0);
+  EXPECT_TRUE(between.removed_any);
+  EXPECT_FALSE(exists(trash() + "/files/old"));
+  EXPECT_EQ(outcome.result, trash::ItemResult::kMoved);
+  EXPECT_EQ(read_file(trash() + "/files/report"), "r");
+  EXPECT_TRUE(is_valid_record(read_file(trash() + "/info/report.trashinfo")));
+
+  // Once no trash run is writing, a record without its item is an orphan and goes.
+  ASSERT_TRUE(write_file(trash() + "/info/gone.trashinfo",
+                         "[Trash Info]\nPath=/gone\nDeletionDate=2026-01-01T00:00:00\n"));
+  EXPECT_EQ(trash::empty_every_trash().first_errno, 0);
+  EXPECT_TRUE(record_names(trash()).empty());
+}
+
+TEST_F(EmptyRaceTest, AModeIsNeverChangedThroughALink) {
+  const std::string victim = fs_ + "/victim";
+  ASSERT_TRUE(write_file(victim, "secret"));
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  ASSERT_TRUE(make_folders(trash() + "/files/locked/inner"));
+  ASSERT_TRUE(write_file(trash() + "/files/locked/inner/x", "x"));
+  ASSERT_TRUE(write_file(trash() + "/info/locked.trashinfo",
+                         "[Trash Info]\nPath=/locked\nDeletionDate=2026-01-01T00:00:00\n"));
+  bool refused = false;
+  bool swapped = false;
+  {
+    fault::Interposition hostile([&](const fault::CallSite& site) {
+      // The folder cannot be read (as for a user whose folder has mode 0)...
+      if (site.call == fault::Call::kOpenat && std::string(site.path) == "locked" && !refused) {
+        refused = true;
+        return EACCES;
+      }
+      // ...and just before its mode is changed, a link to the victim takes its name.
+      if (site.call == fault::Call::kFchmodat && !swapped) {
+        swapped = true;
+        const std::string entry = trash() + "/files/locked";
+        EXPECT_EQ(::rename(entry.c_str(), (entry + "-moved").c_str()), 0);
+        EXPECT_EQ(::symlink(victim.c_str(), entry.c_str()), 0);
+      }
+      return 0;
+    });
+    trash::empty_every_trash();
+  }
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(swapped);
+  struct stat st;
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(victim), "secret");
+}
+
+}  // namespace

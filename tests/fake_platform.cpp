@@ -84,7 +84,12 @@ void write_status_line(const char* line, std::size_t length) {
 
 std::uint64_t _wcstoui64(const char16_t* text, char16_t** end, int base) {
   state().calls.push_back("_wcstoui64");
-  return text::parse_unsigned(text, end, base);
+  // Base 10 only, as the POSIX runtime: any other base is answered as "no number".
+  if (base != 10) {
+    if (end) *end = const_cast<char16_t*>(text);
+    return 0;
+  }
+  return text::parse_decimal(text, end);
 }
 
 HANDLE CreateFileW(const char16_t* name, std::uint32_t access, std::uint32_t share, void* security,

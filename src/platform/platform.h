@@ -26,7 +26,6 @@ inline HANDLE const INVALID_HANDLE_VALUE =
 // Result codes.
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 
 // Opening the list file.
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;

@@ -157,17 +157,20 @@ void as_is(fake::State&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, ReadCallsTest,
-    ::testing::Values(ReadCase{"ascii", "one\ntwo\n", as_is, 8, 8, 8},
-                      // é and à take two bytes and one unit each, U+1F5D1 four bytes and two units.
-                      ReadCase{"fewer_units_than_bytes", "d\xC3\xA9j\xC3\xA0\n\xF0\x9F\x97\x91",
-                               as_is, 11, 11, 7},
-                      ReadCase{"short_read", "alpha\nbeta\ngamma\n",
-                               [](fake::State& s) { s.read_limit = 8; }, 17, 8, 8},
-                      ReadCase{"empty_file", "", as_is, 0, 0, 0},
-                      ReadCase{"nothing_read", "abc", [](fake::State& s) { s.read_limit = 0; }, 3,
-                               0, 0},
-                      ReadCase{"conversion_fails", "abc\n",
-                               [](fake::State& s) { s.fail_convert = true; }, 4, 4, 0}),
+    ::testing::Values(
+        ReadCase{"ascii", "one\ntwo\n", as_is, 8, 8, 8},
+        // é and à take two bytes and one unit each, U+1F5D1 four bytes and two units.
+        ReadCase{"fewer_units_than_bytes", "d\xC3\xA9j\xC3\xA0\n\xF0\x9F\x97\x91", as_is, 11, 11,
+                 7},
+        ReadCase{"short_read", "alpha\nbeta\ngamma\n", [](fake::State& s) { s.read_limit = 8; }, 17,
+                 8, 8},
+        // The largest list taken; the fake reports its size but holds 4 bytes.
+        ReadCase{"largest_list", "a\nb\n", [](fake::State& s) { s.reported_size = INT32_MAX; },
+                 INT32_MAX, 4, 4},
+        ReadCase{"empty_file", "", as_is, 0, 0, 0},
+        ReadCase{"nothing_read", "abc", [](fake::State& s) { s.read_limit = 0; }, 3, 0, 0},
+        ReadCase{"conversion_fails", "abc\n", [](fake::State& s) { s.fail_convert = true; }, 4, 4,
+                 0}),
     LabelName());
 
 class ReadPathListTest : public FakePlatformTest {};
@@ -262,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 GiB + 6 bytes: its low 32 bits say 6, and a cut-short list would be trashed.
         FaultCase{"size_4_gib_and_more", [](fake::State& s) { s.reported_size = (1ll << 32) + 6; },
                   true, false, false, 0},
+        // One byte more than the largest list taken.
         FaultCase{"size_2_gib", [](fake::State& s) { s.reported_size = 1ll << 31; }, true, false,
                   false, 0},
         FaultCase{"read_fails", [](fake::State& s) { s.fail_read = true; }, true, true, false, 0},

@@ -8,9 +8,10 @@
 namespace dustpan {
 namespace {
 
-// The counts passed to ReadFile and to the conversion are 32-bit and signed 32-bit; a file
-// this large could only be read cut short, and then other items than the caller named would go.
-constexpr std::int64_t kLargestList = INT32_MAX - 1;
+// The count passed to ReadFile is 32-bit and the one passed to the conversion signed 32-bit, so
+// 2^31 - 1 bytes is the most both can carry. A larger file could only be read cut short, and then
+// other items than the caller named would go: 2 GiB or more is refused.
+constexpr std::int64_t kLargestList = INT32_MAX;
 
 struct RawBytes {
   HeapBuffer<char> bytes;

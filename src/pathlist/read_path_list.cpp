@@ -54,7 +54,8 @@ bool read_path_list(const char16_t* file_name, PathList* list) {
   if (!read_whole_file(file_name, &raw)) return false;
 
   // Measure, then convert. An empty file or a failed conversion measures 0 units: a list with
-  // no path, not a failure.
+  // no path, not a failure. When nothing was read the measuring call is skipped: the conversion
+  // refuses a count of 0 and would answer 0 anyway.
   const int byte_count = static_cast<int>(raw.count);
   const int measured =
       raw.count == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, raw.bytes.get(), byte_count, nullptr, 0);

@@ -50,4 +50,28 @@ has "$wide" '^ProductVersion$' "the version information in dustpan.exe"
 has "$wide" "^$version\$" "version $version in the version information"
 has "$narrow" 'requestedExecutionLevel level="asInvoker"' "the asInvoker manifest"
 has "$narrow" 'supportedOS Id="\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}"' "Windows 10 in the manifest"
+# Windows refuses to start a program whose manifest is malformed, and ignores an element in the
+# wrong namespace: the embedded manifest is parsed, and what it declares printed one per line.
+declared=$(python3 - "$exe" <<'EOF'
+import re, sys, xml.etree.ElementTree as ET
+data = open(sys.argv[1], "rb").read()
+found = re.search(rb"<\?xml.*?</assembly>", data, re.S)
+if not found:
+    sys.exit("no manifest text in " + sys.argv[1])
+root = ET.fromstring(found.group(0))
+v1, v3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
+for identity in root.findall(f"{v1}dependency/{v1}dependentAssembly/{v1}assemblyIdentity"):
+    a = identity.attrib
+    print("dependency", a.get("type"), a.get("name"), a.get("version"), a.get("publicKeyToken"))
+settings = f"{v3}application/{v3}windowsSettings/"
+for year, name in (("2005", "dpiAware"), ("2016", "dpiAwareness")):
+    ns = f"{{http://schemas.microsoft.com/SMI/{year}/WindowsSettings}}"
+    for element in root.findall(settings + ns + name):
+        print(name, (element.text or "").strip())
+EOF
+) || fail "the manifest in dustpan.exe could not be read as XML"
+has "$declared" '^dependency win32 Microsoft\.Windows\.Common-Controls 6\.0\.0\.0 6595b64144ccf1df$' \
+  "the Common Controls 6.0.0.0 dependency in the manifest"
+has "$declared" '^dpiAwareness PerMonitorV2$' "per-monitor v2 DPI awareness in the manifest"
+has "$declared" '^dpiAware true/pm$' "the true/pm DPI fallback in the manifest"
 echo "package check: install tree, $tarball, $deb, $zip and the resource are as expected"

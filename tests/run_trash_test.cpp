@@ -1,5 +1,7 @@
 #include "run_trash.h"
 
+#include <string>
+
 #include "fake_test_support.h"
 #include "support/label_name.h"
 
@@ -47,8 +49,15 @@ class OwnerTest : public RunTrashTest, public ::testing::WithParamInterface<Owne
 
 TEST_P(OwnerTest, UsesTheOwnerOnlyWhenItIsAWindow) {
   fake().files[u"list"] = "a\n";
-  fake().windows = {123, 0x2F0D2A, UINT64_MAX};
+  // 8 and 16 are what "010" and "0x10" would give in any base but 10.
+  fake().windows = {123, 0x2F0D2A, UINT64_MAX, 1, 8, 10, 16};
   EXPECT_EQ(trash({GetParam().text}), 0);
+  // The text goes to the runtime unchanged, in base 10 and with no end pointer.
+  ASSERT_EQ(fake().numbers.size(), 1u);
+  EXPECT_EQ(fake().numbers[0].text, GetParam().text);
+  EXPECT_EQ(fake().numbers[0].end, nullptr);
+  EXPECT_EQ(fake().numbers[0].base, 10);
+  EXPECT_LT(fake().numbers[0].at, fake().first("IsWindow"));
   EXPECT_EQ(fake().window_checks, GetParam().is_checked);
   ASSERT_EQ(fake().shell_calls.size(), 1u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fake().shell_calls[0].request.hwnd), GetParam().owner);
@@ -64,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"not_a_window", u"456", {456}, 0},
         OwnerCase{"leading_spaces", u"  123", {123}, 123},
         OwnerCase{"saturates", u"18446744073709551616", {UINT64_MAX}, UINT64_MAX},
-        OwnerCase{"saturates_far_above", u"99999999999999999999999", {UINT64_MAX}, UINT64_MAX}),
+        OwnerCase{"saturates_far_above", u"99999999999999999999999", {UINT64_MAX}, UINT64_MAX},
+        OwnerCase{"leading_zero_is_decimal", u"010", {10}, 10},
+        OwnerCase{"hex_prefix_is_not_a_number", u"0x10", {0}, 0},
+        OwnerCase{"minus_overflow_saturates_then_negates", u"-99999999999999999999", {1}, 1}),
     LabelName());
 
 TEST_F(RunTrashTest, IgnoresArgumentsAfterTheOwner) {
@@ -90,7 +102,15 @@ TEST_P(ResultTest, ReportsTheShellResult) {
   fake().shell_aborts = GetParam().aborted;
   EXPECT_EQ(trash(), GetParam().status);
   EXPECT_EQ(fake().output, GetParam().line);
+  // The PathList lives through the shell call and the line, and is freed once, after both.
+  ASSERT_EQ(fake().shell_calls.size(), 1u);
+  const fake::ShellCall& call = fake().shell_calls[0];
+  const fake::Allocation* paths = fake().block_at(call.request.pFrom, call.at);
+  ASSERT_NE(paths, nullptr);
+  EXPECT_NE(paths->freed_at, fake::kNever);
+  EXPECT_LT(fake().first("write_status_line"), paths->freed_at);
   EXPECT_EQ(fake().live_blocks, 0);
+  EXPECT_EQ(fake().bad_frees, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,6 +140,34 @@ TEST_F(RunTrashTest, UnreadableListIsAReadErrorBeforeAnythingElse) {
   EXPECT_EQ(fake().output, "error read\n");
   EXPECT_EQ(fake().count("IsWindow"), 0);
   EXPECT_EQ(fake().count("SHFileOperationW"), 0);
+}
+
+// Fails allocation k = 1, 2, ... until the command gets through: each failure is a read error
+// that leaves nothing behind and trashes nothing.
+TEST_F(RunTrashTest, EachFailedAllocationIsAReadErrorThatTrashesNothing) {
+  int failures = 0;
+  int status = -1;
+  while (status != 0 && failures < 20) {
+    SCOPED_TRACE("allocation " + std::to_string(failures + 1) + " fails");
+    fake::reset();
+    fake().files[u"list"] = "C:\\a\r\nC:\\b\r\n";
+    fake().windows = {123};
+    fake().fail_allocation = failures + 1;
+    status = trash({u"123"});
+    if (status != 0) {
+      ++failures;
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(fake().output, "error read\n");
+      EXPECT_EQ(fake().count("IsWindow"), 0);
+      EXPECT_EQ(fake().count("SHFileOperationW"), 0);
+    }
+    EXPECT_EQ(fake().live_blocks, 0);
+    EXPECT_EQ(fake().bad_frees, 0);
+    EXPECT_EQ(fake().open_handles, 0);
+  }
+  EXPECT_EQ(fake().output, "ok 0\n");
+  EXPECT_EQ(fake().count("SHFileOperationW"), 1);
+  EXPECT_GE(failures, 3);
 }
 
 TEST_F(RunTrashTest, ListWithAZeroByteIsAReadErrorAndTrashesNothing) {

@@ -8,9 +8,10 @@
 namespace dustpan {
 namespace {
 
-// The counts passed to ReadFile and to the conversion are 32-bit and signed 32-bit; a file
-// this large could only be read cut short, and then other items than the caller named would go.
-constexpr std::int64_t kLargestList = INT32_MAX - 1;
+// The count passed to ReadFile is 32-bit and the one passed to the conversion signed 32-bit, so
+// 2^31 - 1 bytes is the most both can carry. A larger file could only be read cut short, and then
+// other items than the caller named would go: 2 GiB or more is refused.
+constexpr std::int64_t kLargestList = INT32_MAX;
 
 struct RawBytes {
   HeapBuffer<char> bytes;
@@ -53,7 +54,8 @@ bool read_path_list(const char16_t* file_name, PathList* list) {
   if (!read_whole_file(file_name, &raw)) return false;
 
   // Measure, then convert. An empty file or a failed conversion measures 0 units: a list with
-  // no path, not a failure.
+  // no path, not a failure. When nothing was read the measuring call is skipped: the conversion
+  // refuses a count of 0 and would answer 0 anyway.
   const int byte_count = static_cast<int>(raw.count);
   const int measured =
       raw.count == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, raw.bytes.get(), byte_count, nullptr, 0);

@@ -26,7 +26,6 @@ inline HANDLE const INVALID_HANDLE_VALUE =
 // Result codes.
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 
 // Opening the list file.
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;
@@ -68,7 +67,10 @@ void free(void* block);
 // Writes the run's one status line (ASCII, ending in '\n') to standard output, which stays in
 // its default text mode.
 void write_status_line(const char* line, std::size_t length);
-// Unsigned 64-bit value of the decimal number that begins text; 0 when there is none.
+// Unsigned 64-bit value of the decimal number that begins text; 0 when there is none. The core
+// always passes base 10 and no end pointer. The POSIX implementation and the test fake parse
+// base 10 only and answer any other base with 0 and *end set to text, as for text that holds no
+// number.
 std::uint64_t _wcstoui64(const char16_t* text, char16_t** end, int base);
 
 // File reading. GetFileSizeEx is the whole-size query: the core refuses a file it cannot size.

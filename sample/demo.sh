@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds dustpan and shows its main job in a throwaway home: a few sample files are trashed
-# from a list file, then listed from the trash. Nothing outside a temporary folder is touched.
+# Builds dustpan and shows its main job in a throwaway home: a few sample files are trashed from
+# a list file, then listed from the trash. Works from any folder. Nothing outside a temporary
+# folder is touched.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cmake --workflow --preset release >/dev/null
+
+echo "== building dustpan in $repo/build/release (the first build takes a minute or so)"
+cd "$repo"
+cmake --preset release >/dev/null
+cmake --build --preset release --target dustpan
 dustpan=$repo/build/release/src/dustpan
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-demo-XXXXXX")
+trap 'rm -rf "$demo"' EXIT
 export HOME=$demo/home XDG_DATA_HOME=$demo/home/.local/share
 mkdir -p "$HOME" "$demo/project/build"
 cd "$demo/project"
@@ -15,11 +21,13 @@ echo "int main() {}" > build/main.o
 echo "résumé" > "résumé.pdf"
 printf '%s\r\n' "notes (old).txt" build "$demo/project/résumé.pdf" > "$demo/list.txt"
 
+echo "== the demo, in the throwaway home $HOME"
 echo "\$ cat list.txt"
 cat "$demo/list.txt"
 echo "\$ dustpan trash list.txt"
-"$dustpan" trash "$demo/list.txt"
-echo "(exit status $?)"
+status=0
+"$dustpan" trash "$demo/list.txt" || status=$?
+echo "(exit status $status)"
 echo "\$ ls project"
 ls -A "$demo/project"
 echo "\$ ls trash/files  (in $XDG_DATA_HOME/Trash)"
@@ -36,4 +44,4 @@ echo "\$ dustpan empty"
 "$dustpan" empty
 echo "\$ dustpan empty"
 "$dustpan" empty
-rm -rf "$demo"
+echo "== dustpan is built at $dustpan"

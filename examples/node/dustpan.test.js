@@ -7,6 +7,38 @@ const os = require('node:os');
 const path = require('node:path');
 const dustpan = require('./dustpan');
 
+// The first per-mount trash of this user whose mount is not inside ownRoot, or null:
+// dustpan.empty() would empty it too.
+function foreignMountTrash(ownRoot) {
+  let table;
+  try {
+    table = fs.readFileSync('/proc/self/mountinfo');
+  } catch (error) {
+    return `(unknown: ${error.message})`;
+  }
+  const own = Buffer.from(fs.realpathSync(ownRoot));
+  const uid = process.geteuid();
+  for (const line of table.toString('latin1').split('\n')) {
+    if (!line) continue;
+    // Mount points escape space, tab, newline and backslash as \ and three octal digits.
+    const mountPoint = Buffer.from(line.split(' ')[4]
+      .replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))), 'latin1');
+    if (mountPoint.equals(own) || (mountPoint.length > own.length &&
+        mountPoint.subarray(0, own.length).equals(own) && mountPoint[own.length] === 0x2f)) continue;
+    const top = mountPoint.toString('latin1').replace(/\/$/, '');
+    for (const trash of [`${top}/.Trash-${uid}`, `${top}/.Trash/${uid}`]) {
+      const bytes = Buffer.from(trash, 'latin1');
+      try {
+        fs.lstatSync(bytes);
+        return bytes.toString();
+      } catch {
+        // not there
+      }
+    }
+  }
+  return null;
+}
+
 function throwawayHome(t) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dustpan-example-'));
   const saved = { HOME: process.env.HOME, XDG_DATA_HOME: process.env.XDG_DATA_HOME };
@@ -57,7 +89,12 @@ test('a missing item is error 2 and the rest go', async (t) => {
 });
 
 test('empty, then already empty', async (t) => {
-  const { make } = throwawayHome(t);
+  const { root, make } = throwawayHome(t);
+  const foreign = foreignMountTrash(root);
+  if (foreign) {
+    t.skip(`a trash of this user exists at ${foreign}; emptying would empty it too`);
+    return;
+  }
   await dustpan.trash([make('x')]);
   assert.deepStrictEqual(await dustpan.empty(), ok0);
   assert.deepStrictEqual(await dustpan.empty(), { ...ok0, code: -2147418113 });

@@ -1,9 +1,32 @@
 """Runs the Python example against the built dustpan (DUSTPAN=path) in a throwaway HOME."""
 import os
+import re
 import tempfile
 import unittest
 
 import dustpan
+
+
+def foreign_mount_trash(own_root):
+    """The first per-mount trash of this user whose mount is not inside own_root, or None:
+    dustpan.empty() would empty it too."""
+    try:
+        with open("/proc/self/mountinfo", "rb") as table:
+            lines = table.read().splitlines()
+    except OSError as error:
+        return f"(unknown: {error})"
+    own = os.fsencode(os.path.realpath(own_root))
+    uid = os.geteuid()
+    for line in lines:
+        # Mount points escape space, tab, newline and backslash as \ and three octal digits.
+        mount_point = re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m[1], 8)]), line.split(b" ")[4])
+        if mount_point == own or mount_point.startswith(own + b"/"):
+            continue
+        top = mount_point.rstrip(b"/")
+        for trash in (b"%s/.Trash-%d" % (top, uid), b"%s/.Trash/%d" % (top, uid)):
+            if os.path.lexists(trash):
+                return os.fsdecode(trash)
+    return None
 
 
 class DustpanExampleTest(unittest.TestCase):
@@ -52,6 +75,9 @@ class DustpanExampleTest(unittest.TestCase):
         self.assertFalse(os.path.lexists(kept))
 
     def test_empty_then_already_empty(self):
+        foreign = foreign_mount_trash(self.root)
+        if foreign:
+            self.skipTest(f"a trash of this user exists at {foreign}; emptying would empty it too")
         dustpan.trash([self.make("x")])
         self.assertEqual(dustpan.empty(), dustpan.Result(True, 0, False, None, 0))
         self.assertEqual(dustpan.empty(), dustpan.Result(True, -2147418113, False, None, 0))

@@ -32,7 +32,7 @@ foreign_mount_trash() {
   done </proc/self/mountinfo
 }
 
-echo "== building dustpan in $repo/build/release (the first build takes a minute or so)"
+echo "== building dustpan (the release preset, only the program) in $repo/build/release"
 cd "$repo"
 cmake --preset release >/dev/null
 cmake --build --preset release --target dustpan

@@ -4,14 +4,21 @@
 # trash of the user on every mount, so they may empty only when no such trash exists. Fails unless
 # the planted item and its record survive and each run said why it skipped emptying.
 #
-# Run as root from anywhere; everything happens in a private mount namespace, so the tmpfs is
-# gone when the check ends. Expects build/release to be built (the demo rebuilds it if needed).
+# Run it as root, from any folder; without root it skips itself, unless DUSTPAN_REQUIRE_MOUNTS=1.
+# Everything happens in a private mount namespace, so the tmpfs is gone when the check ends.
+# Expects build/release to be built (the demo rebuilds it if needed).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "planted-trash check: $*" >&2; exit 1; }
 if [ "${1-}" != --inside ]; then
+  if ! unshare -m --propagation private true 2>/dev/null; then
+    # Like the per-mount tests: skipped where mounting is not permitted, unless required.
+    [ "${DUSTPAN_REQUIRE_MOUNTS:-0}" = 0 ] || fail "mounting is required but not permitted here"
+    echo "planted-trash check: skipped, mounting a file system is not permitted here (needs root)"
+    exit 0
+  fi
   exec unshare -m --propagation private "$repo/.ci/check-planted-trash.sh" --inside
 fi
-fail() { echo "planted-trash check: $*" >&2; exit 1; }
 export DUSTPAN=${DUSTPAN:-$repo/build/release/src/dustpan}
 
 top=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-planted-XXXXXX")

@@ -13,10 +13,17 @@ echo "-- install tree"
 prefix=$(mktemp -d)
 cmake --install build/release --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/dustpan" ] || fail "bin/dustpan is not installed"
-[ -f "$prefix/share/man/man1/dustpan.1" ] || fail "the man page is not installed"
-grep -q "dustpan $version" "$prefix/share/man/man1/dustpan.1" || fail "the man page does not carry version $version"
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/dustpan.1" 2>&1)
+man=$prefix/share/man/man1/dustpan.1.gz
+[ -f "$man" ] || fail "the gzipped man page is not installed"
+page=$(zcat "$man")
+grep -q "dustpan $version" <<<"$page" || fail "the man page does not carry version $version"
+warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1)
 [ -z "$warnings" ] || fail "the man page has formatting problems: $warnings"
+doc=$prefix/share/doc/dustpan
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$doc/copyright" ||
+  fail "share/doc/dustpan/copyright is not in the machine-readable format"
+[[ $(zcat "$doc/changelog.gz") == "dustpan ($version) "* ]] ||
+  fail "the changelog's latest entry is not version $version"
 rm -rf "$prefix"
 
 echo "-- .tar.gz and .deb"
@@ -24,15 +31,28 @@ echo "-- .tar.gz and .deb"
 tarball=$(ls build/release/dustpan-"$version"-*.tar.gz)
 listing=$(tar tzf "$tarball")
 has "$listing" '/bin/dustpan$' "bin/dustpan in $tarball"
-has "$listing" '/share/man/man1/dustpan\.1$' "the man page in $tarball"
+has "$listing" '/share/man/man1/dustpan\.1\.gz$' "the man page in $tarball"
 deb=$(ls build/release/dustpan_"$version"_*.deb)
 listing=$(dpkg-deb -c "$deb")
 has "$listing" '\./usr/bin/dustpan$' "/usr/bin/dustpan in $deb"
-has "$listing" '\./usr/share/man/man1/dustpan\.1' "the man page in $deb"
+has "$listing" '\./usr/share/man/man1/dustpan\.1\.gz$' "the gzipped man page in $deb"
+has "$listing" '\./usr/share/doc/dustpan/copyright$' "the copyright file in $deb"
+has "$listing" '\./usr/share/doc/dustpan/changelog\.gz$' "the changelog in $deb"
 info=$(dpkg-deb -I "$deb")
 has "$info" "^ Package: dustpan$" "the package name in $deb"
 has "$info" "^ Version: $version$" "version $version in $deb"
 has "$info" "^ Depends: libc6" "the libc dependency in $deb"
+# Debian's own checker: any error fails. It reports no warning today. Its informational tags
+# (lintian -I) are kept: extra-license-file, because LICENSE stays beside the copyright file for
+# the .tar.gz, which shares the install tree; hardening-no-bindnow,
+# hardening-no-fortify-functions and binary-has-unneeded-section, which concern how the binary
+# is compiled and linked, not how it is packaged.
+command -v lintian >/dev/null || fail "lintian is not installed"
+status=0
+report=$(lintian "$deb" 2>&1) || status=$?
+[ -z "$report" ] || echo "$report"
+! grep -q '^E: ' <<<"$report" || fail "lintian reports errors in $deb"
+((status <= 1)) || fail "lintian could not check $deb (exit status $status)"
 
 echo "-- Windows .zip"
 (cd build/windows && cpack >/dev/null)

@@ -36,7 +36,7 @@ done
 # to run where that would reach a real per-mount trash outside this benchmark.
 uid=$(id -u)
 while read -r _ _ _ _ mount_point _; do
-  mount_point=$(printf '%b' "${mount_point//\\/\\\\0}")
+  mount_point=$(printf '%b' "${mount_point//\\/\\0}")
   for trash in "$mount_point/.Trash-$uid" "$mount_point/.Trash/$uid"; do
     if [ -e "$trash" ]; then
       echo "compare.sh: $trash exists; emptying benchmarks would empty it. Move it away first." >&2

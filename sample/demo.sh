@@ -1,12 +1,45 @@
 #!/usr/bin/env bash
-# Builds dustpan and shows its main job in a throwaway home: a few sample files are trashed
-# from a list file, then listed from the trash. Nothing outside a temporary folder is touched.
+# Builds dustpan and shows its main job in a throwaway home: a few sample files are trashed from
+# a list file, then listed from the trash. Works from any folder.
+#
+# Only a temporary folder is changed. "dustpan empty" empties every trash of the user, the
+# per-mount trashes of USB sticks and second disks too, and a throwaway HOME protects only the
+# home trash; so the demo empties only when no per-mount trash of yours exists outside its folder,
+# and otherwise says why it skips that step.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cmake --workflow --preset release >/dev/null
+
+# Prints the first per-mount trash of this user whose mount is not inside the folder $1, or the
+# reason it cannot tell.
+foreign_mount_trash() {
+  local own=$1 uid fields mount_point top trash
+  uid=$(id -u)
+  if [ ! -r /proc/self/mountinfo ]; then
+    echo "(unknown: /proc/self/mountinfo cannot be read)"
+    return
+  fi
+  while read -r -a fields; do
+    # Mount points escape space, tab, newline and backslash as \ and three octal digits.
+    mount_point=$(printf '%b' "${fields[4]//\\/\\0}")
+    [[ $mount_point == "$own" || $mount_point == "$own"/* ]] && continue
+    top=${mount_point%/}
+    for trash in "$top/.Trash-$uid" "$top/.Trash/$uid"; do
+      if [[ -e $trash || -L $trash ]]; then
+        echo "$trash"
+        return
+      fi
+    done
+  done </proc/self/mountinfo
+}
+
+echo "== building dustpan (the release preset, only the program) in $repo/build/release"
+cd "$repo"
+cmake --preset release >/dev/null
+cmake --build --preset release --target dustpan
 dustpan=$repo/build/release/src/dustpan
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-demo-XXXXXX")
+trap 'rm -rf "$demo"' EXIT
 export HOME=$demo/home XDG_DATA_HOME=$demo/home/.local/share
 mkdir -p "$HOME" "$demo/project/build"
 cd "$demo/project"
@@ -15,11 +48,13 @@ echo "int main() {}" > build/main.o
 echo "résumé" > "résumé.pdf"
 printf '%s\r\n' "notes (old).txt" build "$demo/project/résumé.pdf" > "$demo/list.txt"
 
+echo "== the demo, in the throwaway home $HOME"
 echo "\$ cat list.txt"
 cat "$demo/list.txt"
 echo "\$ dustpan trash list.txt"
-"$dustpan" trash "$demo/list.txt"
-echo "(exit status $?)"
+status=0
+"$dustpan" trash "$demo/list.txt" || status=$?
+echo "(exit status $status)"
 echo "\$ ls project"
 ls -A "$demo/project"
 echo "\$ ls trash/files  (in $XDG_DATA_HOME/Trash)"
@@ -32,8 +67,13 @@ if command -v trash-list >/dev/null; then
   echo "\$ trash-list"
   trash-list
 fi
-echo "\$ dustpan empty"
-"$dustpan" empty
-echo "\$ dustpan empty"
-"$dustpan" empty
-rm -rf "$demo"
+foreign=$(foreign_mount_trash "$(cd "$demo" && pwd -P)")
+if [ -n "$foreign" ]; then
+  echo "(skipping \"dustpan empty\": it would also empty your trash $foreign)"
+else
+  echo "\$ dustpan empty"
+  "$dustpan" empty
+  echo "\$ dustpan empty"
+  "$dustpan" empty
+fi
+echo "== dustpan is built at $dustpan"

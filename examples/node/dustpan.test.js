@@ -1,4 +1,5 @@
-// Runs the Node.js example against the built dustpan (DUSTPAN=path) in a throwaway HOME.
+// Runs the Node.js example against the built dustpan (DUSTPAN=path) in a throwaway HOME, and
+// checks the list it writes and the way it starts dustpan, on Linux and with Windows faked.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -6,6 +7,38 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const dustpan = require('./dustpan');
+
+// The first per-mount trash of this user whose mount is not inside ownRoot, or null:
+// dustpan.empty() would empty it too.
+function foreignMountTrash(ownRoot) {
+  let table;
+  try {
+    table = fs.readFileSync('/proc/self/mountinfo');
+  } catch (error) {
+    return `(unknown: ${error.message})`;
+  }
+  const own = Buffer.from(fs.realpathSync(ownRoot));
+  const uid = process.geteuid();
+  for (const line of table.toString('latin1').split('\n')) {
+    if (!line) continue;
+    // Mount points escape space, tab, newline and backslash as \ and three octal digits.
+    const mountPoint = Buffer.from(line.split(' ')[4]
+      .replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))), 'latin1');
+    if (mountPoint.equals(own) || (mountPoint.length > own.length &&
+        mountPoint.subarray(0, own.length).equals(own) && mountPoint[own.length] === 0x2f)) continue;
+    const top = mountPoint.toString('latin1').replace(/\/$/, '');
+    for (const trash of [`${top}/.Trash-${uid}`, `${top}/.Trash/${uid}`]) {
+      const bytes = Buffer.from(trash, 'latin1');
+      try {
+        fs.lstatSync(bytes);
+        return bytes.toString();
+      } catch {
+        // not there
+      }
+    }
+  }
+  return null;
+}
 
 function throwawayHome(t) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dustpan-example-'));
@@ -29,9 +62,9 @@ function throwawayHome(t) {
 
 const ok0 = { ok: true, code: 0, aborted: false, error: null, exitStatus: 0 };
 
-test('trashes three files', async (t) => {
+test('trashes paths given as strings and Buffers', async (t) => {
   const { make, trashFiles } = throwawayHome(t);
-  const paths = [make('one.txt'), make('two words'), make('déjà vu\r')];
+  const paths = [make('one.txt'), Buffer.from(make('two words')), make('déjà vu\r')];
   assert.deepStrictEqual(await dustpan.trash(paths, { ownerWindow: 0 }), ok0);
   assert.deepStrictEqual(fs.readdirSync(trashFiles).sort(), ['déjà vu\r', 'one.txt', 'two words']);
   for (const p of paths) assert.strictEqual(fs.existsSync(p), false);
@@ -57,8 +90,102 @@ test('a missing item is error 2 and the rest go', async (t) => {
 });
 
 test('empty, then already empty', async (t) => {
-  const { make } = throwawayHome(t);
+  const { root, make } = throwawayHome(t);
+  const foreign = foreignMountTrash(root);
+  if (foreign) {
+    t.skip(`a trash of this user exists at ${foreign}; emptying would empty it too`);
+    return;
+  }
   await dustpan.trash([make('x')]);
   assert.deepStrictEqual(await dustpan.empty(), ok0);
   assert.deepStrictEqual(await dustpan.empty(), { ...ok0, code: -2147418113 });
+});
+
+// dustpan itself replaced by a stand-in for execFile that keeps the command line, the options
+// and the bytes of the list file.
+function standIn() {
+  const calls = [];
+  const execFile = (program, args, options, done) => {
+    const listed = args[0] === 'trash' ? fs.readFileSync(args[1]) : null;
+    calls.push({ args, options, listed });
+    setImmediate(() => done(null, 'ok 0\r\n', ''));
+  };
+  const listed = async (paths, platform) => {
+    assert.deepStrictEqual(await dustpan.trash(paths, { platform, execFile }), ok0);
+    return calls.at(-1).listed;
+  };
+  return { calls, execFile, listed };
+}
+
+const lines = (...entries) => Buffer.concat(entries.flatMap((e) => [Buffer.from(e, 'latin1'), Buffer.from('\r\n')]));
+
+test('on Linux each name reaches the list byte for byte, taken from the working folder', async (t) => {
+  t.mock.method(process, 'cwd', () => '/home/me/work');
+  const { listed } = standIn();
+  const cases = [  // path as given, line written (as latin1, one character a byte)
+    ['/srv/notes.txt', '/srv/notes.txt'],
+    ['rel/a b.txt', '/home/me/work/rel/a b.txt'],
+    [Buffer.from('caf\xe9.txt', 'latin1'), '/home/me/work/caf\xe9.txt'],
+    [Buffer.from('/srv/\xff\xfe', 'latin1'), '/srv/\xff\xfe'],
+    ['déjà vu', '/home/me/work/d\xc3\xa9j\xc3\xa0 vu'],
+    ['link/../x', '/home/me/work/link/../x'],
+    ['sub/..', '/home/me/work/sub/..'],  // left for dustpan to refuse
+    ['ends in CR\r', '/home/me/work/ends in CR\r'],
+    ['*.txt', '/home/me/work/*.txt'],  // no wildcards on Linux
+  ];
+  for (const [given, line] of cases) {
+    assert.deepStrictEqual(await listed([given], 'linux'), lines(line), String(given));
+  }
+  assert.deepStrictEqual(await listed(cases.map((c) => c[0]), 'linux'), lines(...cases.map((c) => c[1])));
+});
+
+test('on Windows the list has full paths with backslashes', async (t) => {
+  t.mock.method(process, 'cwd', () => 'C:\\Users\\me\\work');
+  const { listed } = standIn();
+  const cases = [  // path as given, line written
+    ['notes.txt', 'C:\\Users\\me\\work\\notes.txt'],
+    ['C:/Users/me/a b.txt', 'C:\\Users\\me\\a b.txt'],
+    ['sub/../x.txt', 'C:\\Users\\me\\work\\x.txt'],
+    [Buffer.from('sub/déjà.txt'), 'C:\\Users\\me\\work\\sub\\déjà.txt'],
+    ['\\\\server\\share\\f.txt', '\\\\server\\share\\f.txt'],
+  ];
+  for (const [given, line] of cases) {
+    assert.deepStrictEqual(await listed([given], 'win32'), Buffer.from(`${line}\r\n`), String(given));
+  }
+});
+
+test('the console window is hidden', async () => {
+  const { calls, execFile } = standIn();
+  await dustpan.trash(['C:\\x'], { platform: 'win32', execFile, ownerWindow: 7 });
+  await dustpan.empty({ execFile });
+  assert.deepStrictEqual(calls.map((c) => c.args.slice(0, 1).concat(c.args.slice(2))), [['trash', '7'], ['empty']]);
+  for (const { options } of calls) assert.deepStrictEqual(options, { encoding: 'latin1', windowsHide: true });
+});
+
+test('refused paths start nothing', async () => {
+  const { calls, execFile } = standIn();
+  const cases = [  // platform, paths, error type, words the message must hold
+    ['linux', 'notes.txt', TypeError, 'paths must be an array of paths, not a string'],
+    ['linux', Buffer.from('notes.txt'), TypeError, 'not a Buffer'],
+    ['linux', undefined, TypeError, 'not undefined'],
+    ['linux', ['ok', 3], TypeError, 'paths[1] must be a string or a Buffer, not number'],
+    ['linux', [null], TypeError, 'paths[0] must be a string or a Buffer, not null'],
+    ['linux', [new URL('file:///x')], TypeError, 'paths[0] must be a string or a Buffer, not URL'],
+    ['linux', [''], Error, 'paths[0] is empty'],
+    ['linux', [Buffer.alloc(0)], Error, 'paths[0] is empty'],
+    ['linux', ['a\nb'], Error, 'paths[0] cannot be carried'],
+    ['linux', ['ok', Buffer.from('a\0b')], Error, 'paths[1] cannot be carried'],
+    ['linux', ['\ud800'], Error, 'paths[0] has no UTF-8 form'],
+    ['win32', ['*.txt'], Error, 'paths[0] contains * or ?'],
+    ['win32', ['ok.txt', 'C:\\data\\a?.txt'], Error, 'paths[1] contains * or ?'],
+    ['win32', [Buffer.from('caf\xe9', 'latin1')], Error, 'paths[0] has no UTF-8 form'],
+  ];
+  for (const [platform, paths, type, words] of cases) {
+    await assert.rejects(dustpan.trash(paths, { platform, execFile }), (error) => {
+      assert.ok(error instanceof type, `${error} for ${String(paths)}`);
+      assert.ok(error.message.includes(words), `${error.message} lacks ${words}`);
+      return true;
+    });
+  }
+  assert.deepStrictEqual(calls, []);
 });

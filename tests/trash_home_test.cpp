@@ -78,6 +78,62 @@ TEST_F(HomeTrashTest, PeerToolsListAndRestoreWhatWasTrashed) {
   EXPECT_FALSE(exists(home_trash() + "/info/per%cent+plus&amp;=.trashinfo"));
 }
 
+// On Linux a name is its bytes. Names in legacy encodings are trashed as they are on disk, and
+// never mistaken for the UTF-8 name their bytes would otherwise be replaced by.
+const std::vector<std::string> kNamesThatAreNotUtf8 = {
+    "caf\xE9",                // Latin-1
+    "\xFF\xFE",               // bytes that never occur in UTF-8
+    "cut\xF0\x9F\x97",        // a four-byte sequence cut short
+    "half\xED\xA0\x80",       // an encoded surrogate
+    "mixed\xE9\xC3\xA9\x80",  // ill-formed, well-formed, ill-formed
+};
+
+TEST_F(HomeTrashTest, NamesThatAreNotUtf8AreTrashedByteExactly) {
+  // A real caf<U+FFFD>: the name caf\xE9 would become if ill-formed bytes were replaced.
+  const std::string twin = path("caf\xEF\xBF\xBD");
+  ASSERT_TRUE(write_file(twin, "twin"));
+  std::vector<std::string> paths;
+  for (const std::string& name : kNamesThatAreNotUtf8) {
+    ASSERT_TRUE(write_file(path(name), "content of " + name));
+    paths.push_back(path(name));
+  }
+  const ProcessResult r = trash(paths);
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_EQ(read_file(twin), "twin");
+  const auto trashed = entries(home_trash());
+  EXPECT_EQ(trashed.size(), kNamesThatAreNotUtf8.size());
+  for (const std::string& name : kNamesThatAreNotUtf8) {
+    EXPECT_FALSE(exists(path(name)));
+    const auto entry = trashed.find(name);
+    ASSERT_NE(entry, trashed.end()) << name;
+    EXPECT_TRUE(is_valid_record(entry->second.record)) << entry->second.record;
+    EXPECT_EQ(entry->second.path, path(name));
+    EXPECT_EQ(read_file(home_trash() + "/files/" + name), "content of " + name);
+  }
+}
+
+TEST_F(HomeTrashTest, PeerToolsListANameThatIsNotUtf8) {
+  if (!peers_available({"trash-list"})) return;
+  ASSERT_TRUE(write_file(path("caf\xE9"), "latin-1"));
+  ASSERT_EQ(trash({path("caf\xE9")}).out, "ok 0\n");
+  const std::vector<std::string> listed = trash_list();
+  ASSERT_EQ(listed.size(), 1u);
+  // trash-list prints the original path; how it shows the one byte is its own affair.
+  EXPECT_EQ(listed[0].rfind(path("caf"), 0), 0u) << listed[0];
+}
+
+TEST_F(HomeTrashTest, ListFileWhoseNameIsNotUtf8IsTheOneRead) {
+  ASSERT_TRUE(write_file(path("named"), "n"));
+  ASSERT_TRUE(write_file(path("decoy"), "d"));
+  const std::string list = root_ / "list\xE9.txt";
+  ASSERT_TRUE(write_file(list, path("named") + "\n"));
+  ASSERT_TRUE(write_file(root_ / "list\xEF\xBF\xBD.txt", path("decoy") + "\n"));
+  const ProcessResult r = run_dustpan({"trash", list}, home(), work());
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_FALSE(exists(path("named")));
+  EXPECT_EQ(read_file(path("decoy")), "d");
+}
+
 TEST_F(HomeTrashTest, SameNameFromTwoFoldersKeepsBoth) {
   for (const char* folder : {"one", "two", "three"}) {
     ASSERT_EQ(::mkdir(path(folder).c_str(), 0755), 0);

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/label_name.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -224,6 +225,58 @@ TEST_F(HomeTrashTest, SymbolicLinkIsTrashedNotWhatItPointsTo) {
   EXPECT_EQ(read_file(path("target/keep.txt")), "keep");
   EXPECT_TRUE(entries(home_trash()).empty());
 }
+
+// A trailing slash says "a folder". The path is answered as the system would answer it: a file
+// or a link to one is not a folder, a dangling link leads nowhere; a link to a folder is still
+// trashed as the link.
+struct TrailingSlashCase {
+  const char* label;
+  const char* item;  // as named in the list, below work()
+  const char* line;
+  bool trashed;
+};
+
+class TrailingSlashTest : public HomeTrashTest,
+                          public ::testing::WithParamInterface<TrailingSlashCase> {};
+
+TEST_P(TrailingSlashTest, NamesAFolderOrNothing) {
+  ASSERT_TRUE(write_file(path("file"), "f"));
+  ASSERT_TRUE(make_folders(path("folder")));
+  ASSERT_EQ(::symlink("file", path("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", path("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+  const std::string named = path(GetParam().item);
+  const std::string item = named.substr(0, named.find_last_not_of('/') + 1);
+  struct stat before;
+  ASSERT_EQ(::lstat(item.c_str(), &before), 0);
+
+  const ProcessResult r = trash({named});
+  EXPECT_EQ(r.out, GetParam().line);
+  EXPECT_EQ(exists(item), !GetParam().trashed);
+  const auto trashed = entries(home_trash());
+  EXPECT_EQ(trashed.size(), GetParam().trashed ? 1u : 0u);
+  if (GetParam().trashed) {
+    struct stat after;
+    ASSERT_EQ(::lstat((home_trash() + "/files/" + trashed.begin()->first).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the very item, a link as a link
+  } else {
+    EXPECT_FALSE(exists(home_trash()));
+  }
+  EXPECT_EQ(read_file(path("file")), "f");
+  EXPECT_TRUE(exists(path("folder")) || std::string(GetParam().item) == "folder/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, TrailingSlashTest,
+    ::testing::Values(TrailingSlashCase{"file", "file/", "error 3\n", false},
+                      TrailingSlashCase{"file_two_slashes", "file//", "error 3\n", false},
+                      TrailingSlashCase{"link_to_a_file", "to-file/", "error 3\n", false},
+                      TrailingSlashCase{"dangling_link", "dangling/", "error 2\n", false},
+                      TrailingSlashCase{"link_loop", "loop/", "error 1921\n", false},
+                      TrailingSlashCase{"folder", "folder/", "ok 0\n", true},
+                      TrailingSlashCase{"link_to_a_folder", "to-folder/", "ok 0\n", true}),
+    LabelName());
 
 TEST_F(HomeTrashTest, RelativePathsAreRecordedAbsolute) {
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);

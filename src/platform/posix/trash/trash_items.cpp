@@ -97,6 +97,16 @@ int move_no_replace(int from_dir, const std::string& from, int to_dir, const std
   return errno;
 }
 
+// "name/" of an item that is not a folder: the system's answer for the path, or 0 when the item
+// is a symbolic link to a folder, which the slash leaves meaning the link itself.
+int not_a_folder_answer(int folder_fd, const Item& item) {
+  if (!S_ISLNK(item.st.stx_mode)) return ENOTDIR;
+  const std::string through = item.name + "/";
+  struct stat st;
+  if (sys.fstatat(folder_fd, through.c_str(), &st, 0) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 struct Trasher::Run {
@@ -149,6 +159,11 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
   }
   item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
   item.is_folder = S_ISDIR(item.st.stx_mode);
+  if (where.must_be_folder && !item.is_folder) {
+    if (const int errno_value = not_a_folder_answer(folder.fd, item); errno_value != 0) {
+      return {ItemResult::kFailed, errno_value};
+    }
+  }
 
   AttemptOutcome outcome{Attempt::kCannotTake};
   if (on_home_file_system(item)) outcome = try_target(&home, "", item);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/trash_fixture.h"
 
 namespace {
@@ -205,22 +207,75 @@ TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
   EXPECT_TRUE(entries(home_trash()).empty());
 }
 
-TEST_F(MountTrashTest, HomeTrashOfAnotherUserIsNotFilled) {
-  // root running with another user's HOME: that user's trash is not ours to fill.
-  const std::string other_home = mount_tmpfs("other");
-  ASSERT_TRUE(make_folders(other_home + "/.local/share/Trash/files"));
-  ASSERT_TRUE(make_folders(other_home + "/.local/share/Trash/info"));
-  for (const char* sub : {"", "/files", "/info"}) {
-    ASSERT_EQ(::chown((other_home + "/.local/share/Trash" + sub).c_str(), 4242, 4242), 0);
-  }
-  ASSERT_TRUE(write_file(other_home + "/x", "x"));
-  const std::string list = root_ / "list.txt";
-  ASSERT_TRUE(write_file(list, other_home + "/x\n"));
+// Runs dustpan with the list given and an environment of HOME=home, XDG_DATA_HOME below it,
+// or neither when home is empty.
+ProcessResult trash_as(const std::string& home, const std::string& list_content,
+                       const std::string& list, const std::string& cwd) {
+  EXPECT_TRUE(write_file(list, list_content));
+  std::vector<std::string> env = test_environment(home);
+  if (home.empty()) env.erase(env.begin(), env.begin() + 2);  // HOME and XDG_DATA_HOME
+  return run_process({DUSTPAN_BINARY, "trash", list}, env, cwd);
+}
+
+// An item on the home trash's file system goes to the home trash or stays where it is: never to
+// a trash at the top of that file system (for root, /.Trash-0 on the system disk).
+struct UnusableHomeTrashCase {
+  const char* label;
+  void (*make)(const std::string& trash, const std::string& decoy);
+};
+
+class UnusableHomeTrashTest : public MountTrashTest,
+                              public ::testing::WithParamInterface<UnusableHomeTrashCase> {};
+
+TEST_P(UnusableHomeTrashTest, LeavesItemsOnItsFileSystemWhereTheyAre) {
+  const std::string home = volume_ + "/home";
+  const std::string trash = home + "/.local/share/Trash";
+  ASSERT_TRUE(make_folders(home + "/.local/share"));
+  ASSERT_TRUE(make_folders(volume_ + "/decoy"));
+  GetParam().make(trash, volume_ + "/decoy");
+  ASSERT_TRUE(write_file(volume_ + "/x", "x"));
+  const std::string other = mount_tmpfs("other");
+  ASSERT_TRUE(write_file(other + "/y", "y"));
+
+  // The second item is on another file system, whose own trash takes it as before.
   const ProcessResult r =
-      run_process({DUSTPAN_BINARY, "trash", list}, test_environment(other_home), work());
+      trash_as(home, volume_ + "/x\n" + other + "/y\n", root_ / "list.txt", work());
+  EXPECT_EQ(r.out, "ok 0 aborted\n");
+  EXPECT_EQ(read_file(volume_ + "/x"), "x");
+  EXPECT_FALSE(exists(private_trash()));
+  EXPECT_FALSE(exists(volume_ + "/.Trash"));
+  EXPECT_TRUE(std::filesystem::is_empty(volume_ + "/decoy"));
+  EXPECT_EQ(entries(other + "/.Trash-" + kUid).at("y").path, "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UnusableHomeTrashTest,
+    ::testing::Values(
+        // root running with another user's HOME: that user's trash is not ours to fill.
+        UnusableHomeTrashCase{"owned_by_someone_else",
+                              [](const std::string& trash, const std::string&) {
+                                for (const char* sub : {"", "/files", "/info"}) {
+                                  make_folders(trash + sub);
+                                  ::chown((trash + sub).c_str(), 4242, 4242);
+                                }
+                              }},
+        UnusableHomeTrashCase{"info_is_a_file",
+                              [](const std::string& trash, const std::string&) {
+                                make_folders(trash + "/files");
+                                write_file(trash + "/info", "not a folder");
+                              }},
+        UnusableHomeTrashCase{"a_symbolic_link",
+                              [](const std::string& trash, const std::string& decoy) {
+                                ::symlink(decoy.c_str(), trash.c_str());
+                              }}),
+    [](const ::testing::TestParamInfo<UnusableHomeTrashCase>& row) { return row.param.label; });
+
+TEST_F(MountTrashTest, WithoutAHomeTrashItemsGoToTheirOwnMountsTrash) {
+  // HOME unset and XDG_DATA_HOME unset: there is no home trash at all.
+  ASSERT_TRUE(write_file(volume_ + "/x", "x"));
+  const ProcessResult r = trash_as("", volume_ + "/x\n", root_ / "list.txt", work());
   EXPECT_EQ(r.out, "ok 0\n");
-  EXPECT_TRUE(entries(other_home + "/.local/share/Trash").empty());
-  EXPECT_EQ(entries(other_home + "/.Trash-" + kUid).at("x").path, "x");
+  EXPECT_EQ(entries(private_trash()).at("x").path, "x");
 }
 
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {

@@ -117,7 +117,8 @@ struct Trasher::Run {
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
-  bool on_home_file_system(const Item& item);
+  int on_home_mount(const Item& item, bool* on_home);
+  AttemptOutcome try_own_mount(const Item& item);
   AttemptOutcome try_target(Target* target, const std::string& top, const Item& item);
   int open_target(Target* target, const std::string& top);
   AttemptOutcome move_into(Target* target, const Item& item);
@@ -125,8 +126,8 @@ struct Trasher::Run {
   const std::string& date_now();
 
   Target home;
-  std::string data_home;
-  std::optional<dev_t> home_device;
+  std::string data_home;  // empty: no home trash
+  std::optional<HomeTrashPlace> home_place;
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
   Folder folder;
@@ -165,22 +166,13 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
     }
   }
 
-  AttemptOutcome outcome{Attempt::kCannotTake};
-  if (on_home_file_system(item)) outcome = try_target(&home, "", item);
-  if (outcome.attempt == Attempt::kCannotTake) {
-    if (!mounts) {
-      std::vector<Mount> table;
-      if (const int errno_value = read_mount_table(&table); errno_value != 0) {
-        return {ItemResult::kFailed, errno_value};
-      }
-      mounts = std::move(table);
-    }
-    const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
-    if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return {ItemResult::kNoTrash};
-    std::unique_ptr<Target>& target = mount_targets[mount->id];
-    if (!target) target = std::make_unique<Target>(false);
-    outcome = try_target(target.get(), mount->mount_point, item);
+  // An item on the home trash's mount goes there or nowhere: its mount's own trash would be a
+  // trash at the top of the home file system (for root, /.Trash-0 on the system disk).
+  bool on_home = false;
+  if (const int errno_value = on_home_mount(item, &on_home); errno_value != 0) {
+    return {ItemResult::kFailed, errno_value};
   }
+  const AttemptOutcome outcome = on_home ? try_target(&home, "", item) : try_own_mount(item);
   switch (outcome.attempt) {
     case Attempt::kMoved:
       return {ItemResult::kMoved};
@@ -210,25 +202,39 @@ int Trasher::Run::enter_folder(const std::string& text) {
   return 0;
 }
 
-bool Trasher::Run::on_home_file_system(const Item& item) {
-  if (home.state == TargetState::kUnusable || data_home.empty()) return false;
-  if (home.state == TargetState::kOpen) return home.dir.id.device == item.id.device;
-  if (!home_device) {
-    // The trash may not exist yet: its file system is that of the nearest folder that does.
-    std::string probe = data_home + "/Trash";
-    struct stat st;
-    while (sys.fstatat(AT_FDCWD, probe.c_str(), &st, 0) != 0) {
-      const std::size_t slash = probe.rfind('/');
-      if (slash == 0 || slash == std::string::npos) {
-        probe = "/";
-        if (sys.fstatat(AT_FDCWD, probe.c_str(), &st, 0) != 0) return false;
-        break;
-      }
-      probe.resize(slash);
+int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
+  *on_home = false;
+  if (data_home.empty()) return 0;
+  if (!home_place) {
+    HomeTrashPlace place;
+    if (const int errno_value = home_trash_place(data_home, &place); errno_value != 0) {
+      return errno_value;
     }
-    home_device = st.st_dev;
+    home_place = place;
   }
-  return *home_device == item.id.device;
+  // A bind mount of the home file system elsewhere is another mount, with its own trash; only
+  // a kernel that names no mounts leaves the device to compare.
+  if (home_place->has_mount_id && (item.st.stx_mask & STATX_MNT_ID)) {
+    *on_home = item.st.stx_mnt_id == home_place->mount_id;
+  } else {
+    *on_home = item.id.device == home_place->device;
+  }
+  return 0;
+}
+
+AttemptOutcome Trasher::Run::try_own_mount(const Item& item) {
+  if (!mounts) {
+    std::vector<Mount> table;
+    if (const int errno_value = read_mount_table(&table); errno_value != 0) {
+      return failed_with(errno_value);
+    }
+    mounts = std::move(table);
+  }
+  const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
+  if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return {Attempt::kCannotTake};
+  std::unique_ptr<Target>& target = mount_targets[mount->id];
+  if (!target) target = std::make_unique<Target>(false);
+  return try_target(target.get(), mount->mount_point, item);
 }
 
 // Opens the trash, making its missing folders. Returns 0 when it is open or found unusable (see

@@ -1,5 +1,7 @@
 #include "platform/posix/trash/trash_location.h"
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 
 #include "platform/posix/trash/system_calls.h"
@@ -34,6 +36,12 @@ TrashOpen classify(int errno_value) {
     default:
       return failed(errno_value);
   }
+}
+
+// An errno that says a path leads to no folder we can see, rather than that looking failed.
+bool is_absence(int errno_value) {
+  return errno_value == ENOENT || errno_value == ENOTDIR || errno_value == EACCES ||
+         errno_value == ELOOP || errno_value == ENAMETOOLONG;
 }
 
 // Opens name in parent as a real folder, first creating it (0700) when asked and missing. On
@@ -171,13 +179,33 @@ TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* t
   if (parent < 0) {
     const int errno_value = errno;
     // When emptying, the user's own data folder out of reach is a failure to report; when
-    // trashing, it just means the item goes to its mount's trash.
+    // trashing, it means there is no home trash this run.
     if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
     return classify(errno_value);
   }
   const TrashOpen opened = open_in(parent, "Trash", create, false, trash);
   if (opened.state != TrashState::kReady) take_back_created(trash);
   return opened;
+}
+
+int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
+  std::string probe = data_home + "/Trash";
+  // A link named Trash is no trash; the trash would be made where the link is.
+  int flags = AT_SYMLINK_NOFOLLOW;
+  struct statx sx;
+  while (sys.statx(AT_FDCWD, probe.c_str(), flags, STATX_MNT_ID, &sx) != 0) {
+    const int errno_value = errno;
+    const std::size_t slash = probe.rfind('/');
+    if (!is_absence(errno_value) || probe == "/" || slash == std::string::npos) {
+      return errno_value;
+    }
+    probe.resize(slash == 0 ? 1 : slash);
+    flags = 0;
+  }
+  place->has_mount_id = (sx.stx_mask & STATX_MNT_ID) != 0;
+  place->mount_id = place->has_mount_id ? sx.stx_mnt_id : 0;
+  place->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  return 0;
 }
 
 TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash) {

@@ -58,6 +58,16 @@ struct TrashOpen {
 // The home trash, $data_home/Trash. With create, missing folders are made (0700).
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash);
 
+// Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
+// folder on the way to it that exists.
+struct HomeTrashPlace {
+  bool has_mount_id;  // false when the kernel does not tell mount ids; compare devices then
+  std::uint64_t mount_id;
+  dev_t device;
+};
+// 0, or the errno that kept the place from being learned.
+int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
+
 // The trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash is a real
 // folder with the sticky bit, else $top/.Trash-$uid. With create, $uid or .Trash-$uid is made
 // when missing.

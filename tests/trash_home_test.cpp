@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "support/label_name.h"
@@ -305,6 +306,34 @@ TEST_F(HomeTrashTest, MissingItemCreatesNoTrash) {
   EXPECT_EQ(r.out, "error 2\n");
   EXPECT_FALSE(exists(home_trash()));
 }
+
+// Every folder a run makes on the way to a trash is taken back when nothing goes into it, the
+// folders leading to the data home included. The home folder itself is such an item: it is
+// refused once its trash has been made.
+struct TakeBackCase {
+  const char* label;
+  const char* data_home;  // below the home folder
+};
+
+class TakeBackTest : public HomeTrashTest, public ::testing::WithParamInterface<TakeBackCase> {};
+
+TEST_P(TakeBackTest, ARunThatTrashesNothingLeavesNothing) {
+  ASSERT_TRUE(write_file(root_ / "list.txt", home() + "\n"));
+  std::vector<std::string> env = test_environment(home());
+  for (std::string& variable : env) {
+    if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
+      variable = "XDG_DATA_HOME=" + home() + "/" + GetParam().data_home;
+    }
+  }
+  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", root_ / "list.txt"}, env, work());
+  EXPECT_EQ(r.out, "error 5\n");
+  EXPECT_TRUE(std::filesystem::is_empty(home()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataHomes, TakeBackTest,
+                         ::testing::Values(TakeBackCase{"default", ".local/share"},
+                                           TakeBackCase{"four_folders_deep", "a/b/c/d"}),
+                         LabelName());
 
 struct RefusalCase {
   const char* label;

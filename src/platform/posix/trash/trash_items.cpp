@@ -111,9 +111,7 @@ int not_a_folder_answer(int folder_fd, const Item& item) {
 
 struct Trasher::Run {
   Run() : home(true), data_home(trash::data_home()) {}
-  ~Run() {
-    if (folder.fd >= 0) sys.close(folder.fd);
-  }
+  ~Run();
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
@@ -134,6 +132,14 @@ struct Trasher::Run {
   std::time_t date_time = -1;
   std::string date_text;
 };
+
+Trasher::Run::~Run() {
+  // A trash that received nothing keeps none of the folders made for it. Normally they went
+  // right after the item they were made for; this catches any whose removal failed then.
+  take_back_created(&home.dir);
+  for (auto& [id, target] : mount_targets) take_back_created(&target->dir);
+  if (folder.fd >= 0) sys.close(folder.fd);
+}
 
 Trasher::Trasher() : run_(std::make_unique<Run>()) {}
 Trasher::~Trasher() = default;
@@ -317,6 +323,7 @@ AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
     if (moved == 0) {
       names.taken(item.name, number);
       ++target->trashed;
+      if (!target->dir.created.empty()) forget_created(&target->dir);
       return {Attempt::kMoved};
     }
     sys.unlinkat(dir.info, record_name.c_str(), 0);
@@ -338,9 +345,9 @@ AttemptOutcome Trasher::Run::try_target(Target* target, const std::string& top, 
   }
   if (target->state == TargetState::kUnusable) return {Attempt::kCannotTake};
   const AttemptOutcome outcome = move_into(target, item);
-  // Folders made for an item that then did not go leave nothing behind.
-  if (outcome.attempt != Attempt::kMoved && target->trashed == 0 &&
-      (target->dir.created_root || target->dir.created_files || target->dir.created_info)) {
+  // Folders made for an item that then did not go leave nothing behind. (Once an item went,
+  // they were forgotten: they hold it.)
+  if (outcome.attempt != Attempt::kMoved && !target->dir.created.empty()) {
     take_back_created(&target->dir);
     target->state = TargetState::kUnopened;
   }

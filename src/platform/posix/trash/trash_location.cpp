@@ -44,16 +44,29 @@ bool is_absence(int errno_value) {
          errno_value == ELOOP || errno_value == ENAMETOOLONG;
 }
 
-// Opens name in parent as a real folder, first creating it (0700) when asked and missing. On
-// failure, *why tells whether this is simply no trash of ours (absent, a link, not a folder,
-// someone else's, not ours to create) or a failure of one that is ours.
-int open_folder(int parent, const char* name, bool create, bool* created, TrashOpen* why) {
+// Makes name in parent (0700). It is noted in *created, with a descriptor of parent of its own,
+// before it exists, so no folder of ours is ever left unnoted. 0 or the errno.
+int make_folder(int parent, const char* name, std::vector<CreatedFolder>* created) {
+  const int handle = open_at(parent, ".", O_PATH | O_DIRECTORY);
+  if (handle < 0) return errno;
+  if (sys.mkdirat(parent, name, 0700) != 0) {
+    const int errno_value = errno;
+    sys.close(handle);
+    return errno_value;
+  }
+  created->push_back({handle, name});
+  return 0;
+}
+
+// Opens name in parent as a real folder, first creating it (0700) when missing and created is
+// given. On failure, *why tells whether this is simply no trash of ours (absent, a link, not a
+// folder, someone else's, not ours to create) or a failure of one that is ours.
+int open_folder(int parent, const char* name, std::vector<CreatedFolder>* created, TrashOpen* why) {
   int fd = open_at(parent, name, kFolderFlags);
-  if (fd < 0 && errno == ENOENT && create) {
-    if (sys.mkdirat(parent, name, 0700) == 0) {
-      *created = true;
-    } else if (errno != EEXIST) {
-      *why = classify(errno);
+  if (fd < 0 && errno == ENOENT && created != nullptr) {
+    const int made = make_folder(parent, name, created);
+    if (made != 0 && made != EEXIST) {
+      *why = classify(made);
       return -1;
     }
     fd = open_at(parent, name, kFolderFlags);
@@ -86,9 +99,10 @@ TrashOpen check_ours(int fd, bool private_only) {
 TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
   TrashOpen why = check_ours(trash->root, private_only);
   if (why.state != TrashState::kReady) return why;
-  trash->files = open_folder(trash->root, "files", create, &trash->created_files, &why);
+  std::vector<CreatedFolder>* created = create ? &trash->created : nullptr;
+  trash->files = open_folder(trash->root, "files", created, &why);
   if (trash->files < 0) return why;
-  trash->info = open_folder(trash->root, "info", create, &trash->created_info, &why);
+  trash->info = open_folder(trash->root, "info", created, &why);
   if (trash->info < 0) return why;
   for (const int folder : {trash->files, trash->info}) {
     why = check_ours(folder, false);
@@ -112,20 +126,72 @@ TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
 TrashOpen open_in(int parent, const std::string& root_name, bool create, bool private_only,
                   TrashDir* trash) {
   trash->parent = parent;
-  trash->root_name = root_name;
   TrashOpen why{};
-  trash->root = open_folder(parent, root_name.c_str(), create, &trash->created_root, &why);
+  trash->root = open_folder(parent, root_name.c_str(), create ? &trash->created : nullptr, &why);
   if (trash->root < 0) return why;
   return finish(create, private_only, trash);
 }
 
-// Makes every missing folder of an absolute path (0700), like mkdir -p.
-bool make_folders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (sys.mkdirat(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
+// The data home folder when it cannot be opened. When emptying, the user's own data folder out
+// of reach is a failure to report; when trashing, it means there is no home trash this run.
+TrashOpen data_home_failure(int errno_value, bool create) {
+  if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
+  return classify(errno_value);
+}
+
+// Enters name in base, making it first when missing. Returns the folder opened O_PATH, or -1
+// with *why.
+int enter_made(int base, const std::string& name, std::vector<CreatedFolder>* created,
+               TrashOpen* why) {
+  const int made = make_folder(base, name.c_str(), created);
+  if (made != 0 && made != EEXIST) {
+    *why = classify(made);
+    return -1;
   }
+  const int fd = open_at(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) *why = classify(errno);
+  return fd;
+}
+
+// Makes the missing end of the data home path below its nearest existing folder, and opens
+// the data home O_PATH into *fd. Each folder is entered without following a link.
+TrashOpen make_data_home(const std::string& path, std::vector<CreatedFolder>* created, int* fd) {
+  std::size_t end = path.size();
+  int base = -1;
+  while (base < 0) {
+    end = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    if (end == std::string::npos) return unusable(ENOENT);  // not absolute: no data home
+    base = open_at(AT_FDCWD, end == 0 ? "/" : path.substr(0, end).c_str(), O_PATH | O_DIRECTORY);
+    if (base < 0 && errno != ENOENT) return classify(errno);
+  }
+  for (std::size_t start = end + 1; start <= path.size();) {
+    std::size_t stop = path.find('/', start);
+    if (stop == std::string::npos) stop = path.size();
+    const std::string name = path.substr(start, stop - start);
+    start = stop + 1;
+    if (name.empty()) continue;
+    TrashOpen why{};
+    const int next = enter_made(base, name, created, &why);
+    sys.close(base);
+    if (next < 0) return why;
+    base = next;
+  }
+  *fd = base;
+  return {TrashState::kReady, 0};
+}
+
+// The data home, opened O_PATH into *fd. With create, a missing one is made (see
+// make_data_home).
+TrashOpen open_data_home(const std::string& path, bool create, std::vector<CreatedFolder>* created,
+                         int* fd) {
+  int found = open_at(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
+  if (found < 0 && errno == ENOENT && create) {
+    const TrashOpen made = make_data_home(path, created, &found);
+    if (made.state != TrashState::kReady) return made;
+  }
+  if (found < 0) return data_home_failure(errno, create);
+  *fd = found;
+  return {TrashState::kReady, 0};
 }
 
 std::string uid_text() {
@@ -155,13 +221,13 @@ void reset(TrashDir* trash) {
   close_fd(&trash->files);
   close_fd(&trash->root);
   close_fd(&trash->parent);
-  trash->created_root = trash->created_files = trash->created_info = false;
 }
 
 }  // namespace
 
 TrashDir::~TrashDir() {
   reset(this);
+  forget_created(this);
 }
 
 FileId file_id_of(int fd) {
@@ -172,18 +238,9 @@ FileId file_id_of(int fd) {
 
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash) {
   if (data_home.empty()) return unusable(ENOENT);
-  int parent = open_at(AT_FDCWD, data_home.c_str(), O_PATH | O_DIRECTORY);
-  if (parent < 0 && errno == ENOENT && create && make_folders(data_home)) {
-    parent = open_at(AT_FDCWD, data_home.c_str(), O_PATH | O_DIRECTORY);
-  }
-  if (parent < 0) {
-    const int errno_value = errno;
-    // When emptying, the user's own data folder out of reach is a failure to report; when
-    // trashing, it means there is no home trash this run.
-    if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
-    return classify(errno_value);
-  }
-  const TrashOpen opened = open_in(parent, "Trash", create, false, trash);
+  int parent = -1;
+  TrashOpen opened = open_data_home(data_home, create, &trash->created, &parent);
+  if (opened.state == TrashState::kReady) opened = open_in(parent, "Trash", create, false, trash);
   if (opened.state != TrashState::kReady) take_back_created(trash);
   return opened;
 }
@@ -243,12 +300,23 @@ int open_existing_mount_trashes(const std::string& top,
 
 void take_back_created(TrashDir* trash) {
   // rmdir only ever removes an empty folder, so nothing anyone put there can be lost.
-  if (trash->created_info && trash->root >= 0) sys.unlinkat(trash->root, "info", AT_REMOVEDIR);
-  if (trash->created_files && trash->root >= 0) sys.unlinkat(trash->root, "files", AT_REMOVEDIR);
-  if (trash->created_root && trash->parent >= 0) {
-    sys.unlinkat(trash->parent, trash->root_name.c_str(), AT_REMOVEDIR);
+  while (!trash->created.empty()) {
+    const CreatedFolder& last = trash->created.back();
+    if (sys.unlinkat(last.parent, last.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      // Not empty: something was put there meanwhile (by a concurrent run, say), so it and the
+      // folders holding it are in use. Any other failure may pass: keep the rest for later.
+      if (errno == ENOTEMPTY || errno == EEXIST) forget_created(trash);
+      break;
+    }
+    sys.close(last.parent);
+    trash->created.pop_back();
   }
   reset(trash);
+}
+
+void forget_created(TrashDir* trash) {
+  for (const CreatedFolder& folder : trash->created) sys.close(folder.parent);
+  trash->created.clear();
 }
 
 std::vector<FileId> folders_holding(const TrashDir& trash) {

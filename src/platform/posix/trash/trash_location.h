@@ -22,6 +22,13 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// A folder this run made, named by the folder it was made in, so that it can be removed again
+// without going through any path that may have changed since.
+struct CreatedFolder {
+  int parent;  // O_PATH descriptor, owned
+  std::string name;
+};
+
 struct TrashDir {
   TrashDir() = default;
   TrashDir(const TrashDir&) = delete;
@@ -31,17 +38,16 @@ struct TrashDir {
   int root = -1;
   int files = -1;
   int info = -1;
+  int parent = -1;             // the folder holding root
   FileId id{};                 // of root
   std::uint64_t mount_id = 0;  // of root
   std::string top;             // the mount point for a per-mount trash; empty for the home trash
   unsigned name_max = 255;     // longest file name the file system takes
 
-  // What this run created, so it can be taken away again if nothing is trashed into it.
-  int parent = -1;  // the folder holding root
-  std::string root_name;
-  bool created_root = false;
-  bool created_files = false;
-  bool created_info = false;
+  // Every folder made for this trash (the folders leading to the data home, the trash, files/,
+  // info/), in the order made, so they can be taken away again if nothing is trashed into it.
+  // Kept when the trash is closed, until taken back or forgotten.
+  std::vector<CreatedFolder> created;
 };
 
 enum class TrashState {
@@ -55,7 +61,8 @@ struct TrashOpen {
   int errno_value;
 };
 
-// The home trash, $data_home/Trash. With create, missing folders are made (0700).
+// The home trash, $data_home/Trash. With create, missing folders are made (0700), the data
+// home's own included.
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash);
 
 // Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
@@ -78,8 +85,13 @@ TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash)
 int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes);
 
-// Removes the folders this run created for trash, when they are still empty, and closes it.
+// Removes the folders this run created for trash, deepest first and only while they are empty
+// (rmdir), and closes it. A removal that fails for a passing reason (an I/O error, say) leaves
+// the rest in trash->created for a later try.
 void take_back_created(TrashDir* trash);
+
+// Keeps the folders made for trash: something went into it.
+void forget_created(TrashDir* trash);
 
 // The trash folder and every folder above it up to the root: what may never be trashed.
 std::vector<FileId> folders_holding(const TrashDir& trash);

@@ -278,6 +278,65 @@ TEST_F(MountTrashTest, WithoutAHomeTrashItemsGoToTheirOwnMountsTrash) {
   EXPECT_EQ(entries(private_trash()).at("x").path, "x");
 }
 
+// sudo keeping HOME: root must not make root-owned folders in the user's home, which would lock
+// the user out of their own data folder. The home trash is used or made only below a folder
+// that belongs to whoever runs dustpan.
+struct SudoCase {
+  const char* label;
+  const char* theirs;  // folders below the home, the user's like the home itself
+  const char* ours;    // a folder below those, root's
+  bool trashed;
+};
+
+class SudoKeepingHomeTest : public MountTrashTest,
+                            public ::testing::WithParamInterface<SudoCase> {};
+
+TEST_P(SudoKeepingHomeTest, NeverMakesFoldersInSomeoneElsesHome) {
+  const std::string home = volume_ + "/home";
+  ASSERT_TRUE(make_folders(home));
+  ASSERT_EQ(::chown(home.c_str(), 4242, 4242), 0);
+  std::string made = home;
+  for (std::string rest = GetParam().theirs; !rest.empty();) {
+    const std::size_t slash = rest.find('/');
+    made += "/" + rest.substr(0, slash);
+    rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(made.c_str(), 4242, 4242), 0);
+  }
+  if (*GetParam().ours) {
+    made += "/" + std::string(GetParam().ours);
+    ASSERT_TRUE(make_folders(made));
+  }
+  ASSERT_TRUE(write_file(home + "/x", "x"));
+
+  const ProcessResult r = trash_as(home, home + "/x\n", root_ / "list.txt", work());
+  const std::string trash = home + "/.local/share/Trash";
+  if (GetParam().trashed) {
+    EXPECT_EQ(r.out, "ok 0\n");
+    EXPECT_EQ(entries(trash).at("x").path, home + "/x");
+  } else {
+    EXPECT_EQ(r.out, "ok 0 aborted\n");
+    EXPECT_EQ(read_file(home + "/x"), "x");
+    EXPECT_FALSE(exists(trash));
+    EXPECT_FALSE(exists(private_trash()));
+    // Nothing was made below the deepest folder there was.
+    if (made == home) {
+      EXPECT_FALSE(exists(home + "/.local"));
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty(made)) << made;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, SudoKeepingHomeTest,
+    ::testing::Values(SudoCase{"home_alone", "", "", false},
+                      SudoCase{"with_local", ".local", "", false},
+                      SudoCase{"with_data_home", ".local/share", "", false},
+                      // A data home of root's own in the user's home is root's to use.
+                      SudoCase{"data_home_of_ours", ".local", "share", true}),
+    [](const ::testing::TestParamInfo<SudoCase>& row) { return row.param.label; });
+
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   const std::string second = mount_tmpfs("second");
   ASSERT_TRUE(write_file(volume_ + "/a", "a"));

@@ -139,10 +139,12 @@ TrashOpen data_home_failure(int errno_value, bool create) {
   return classify(errno_value);
 }
 
-// Enters name in base, making it first when missing. Returns the folder opened O_PATH, or -1
-// with *why.
+// Enters name in base, making it first when missing. base must be ours: nothing is made in a
+// folder of another user's. Returns the folder opened O_PATH, or -1 with *why.
 int enter_made(int base, const std::string& name, std::vector<CreatedFolder>* created,
                TrashOpen* why) {
+  *why = check_ours(base, false);
+  if (why->state != TrashState::kReady) return -1;
   const int made = make_folder(base, name.c_str(), created);
   if (made != 0 && made != EEXIST) {
     *why = classify(made);
@@ -180,8 +182,8 @@ TrashOpen make_data_home(const std::string& path, std::vector<CreatedFolder>* cr
   return {TrashState::kReady, 0};
 }
 
-// The data home, opened O_PATH into *fd. With create, a missing one is made (see
-// make_data_home).
+// The data home, opened O_PATH into *fd, when it is ours to keep a trash in. With create, a
+// missing one is made (see make_data_home).
 TrashOpen open_data_home(const std::string& path, bool create, std::vector<CreatedFolder>* created,
                          int* fd) {
   int found = open_at(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
@@ -190,8 +192,13 @@ TrashOpen open_data_home(const std::string& path, bool create, std::vector<Creat
     if (made.state != TrashState::kReady) return made;
   }
   if (found < 0) return data_home_failure(errno, create);
+  const TrashOpen ours = check_ours(found, false);
+  if (ours.state != TrashState::kReady) {
+    sys.close(found);
+    return ours;
+  }
   *fd = found;
-  return {TrashState::kReady, 0};
+  return ours;
 }
 
 std::string uid_text() {

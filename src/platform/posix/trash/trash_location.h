@@ -61,8 +61,9 @@ struct TrashOpen {
   int errno_value;
 };
 
-// The home trash, $data_home/Trash. With create, missing folders are made (0700), the data
-// home's own included.
+// The home trash, $data_home/Trash. It is ours only below a data home owned by this user; with
+// create, missing folders are made (0700), and a missing data home only below a folder of ours,
+// so that root with another user's HOME (sudo) never makes folders in that user's home.
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash);
 
 // Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest

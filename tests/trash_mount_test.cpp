@@ -337,6 +337,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SudoCase{"data_home_of_ours", ".local", "share", true}),
     [](const ::testing::TestParamInfo<SudoCase>& row) { return row.param.label; });
 
+// A folder holding the home trash is never trashed, whatever file system it is on and through
+// whatever mount it is named: here the home trash is on a file system mounted inside HOME, so
+// HOME and the folders above the mount point are on another file system than the trash.
+struct HomeHolderCase {
+  const char* label;
+  bool usable;  // whether the home trash is usable
+};
+
+class HomeTrashHolderTest : public MountTrashTest,
+                            public ::testing::WithParamInterface<HomeHolderCase> {};
+
+TEST_P(HomeTrashHolderTest, IsRefusedWhereverItIsMounted) {
+  const std::string home = volume_ + "/home";
+  const std::string data_home = home + "/.local/share";
+  ASSERT_TRUE(make_folders(data_home));
+  ASSERT_EQ(::mount("dustpan-test", data_home.c_str(), "tmpfs", 0, "mode=0755"), 0);
+  mounted_.push_back(data_home);
+  ASSERT_TRUE(make_folders(data_home + "/Trash/files"));
+  if (GetParam().usable) {
+    ASSERT_TRUE(make_folders(data_home + "/Trash/info"));
+  } else {
+    ASSERT_TRUE(write_file(data_home + "/Trash/info", "not a folder"));
+  }
+  ASSERT_TRUE(write_file(home + "/notes", "n"));
+  const std::string bound = root_ / "bound";
+  ASSERT_TRUE(make_folders(bound));
+  ASSERT_EQ(::mount(volume_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted_.push_back(bound);
+
+  // Through the bind mount first: the home as another mount shows it, on another mount.
+  for (const std::string& item : {bound + "/home", home + "/.local", home}) {
+    const ProcessResult r = trash_as(home, item + "\n", root_ / "list.txt", work());
+    EXPECT_EQ(r.out, "error 5\n") << item;
+  }
+  EXPECT_EQ(read_file(home + "/notes"), "n");
+  EXPECT_TRUE(exists(data_home + "/Trash/files"));
+  EXPECT_FALSE(exists(private_trash()));
+  EXPECT_FALSE(exists(bound + "/.Trash-" + kUid));
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeTrashes, HomeTrashHolderTest,
+                         ::testing::Values(HomeHolderCase{"usable", true},
+                                           HomeHolderCase{"unusable", false}),
+                         [](const ::testing::TestParamInfo<HomeHolderCase>& row) {
+                           return row.param.label;
+                         });
+
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   const std::string second = mount_tmpfs("second");
   ASSERT_TRUE(write_file(volume_ + "/a", "a"));

@@ -115,6 +115,7 @@ struct Trasher::Run {
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
+  int holds_home_trash(const Item& item, bool* holds);
   int on_home_mount(const Item& item, bool* on_home);
   AttemptOutcome try_own_mount(const Item& item);
   AttemptOutcome try_target(Target* target, const std::string& top, const Item& item);
@@ -126,6 +127,7 @@ struct Trasher::Run {
   Target home;
   std::string data_home;  // empty: no home trash
   std::optional<HomeTrashPlace> home_place;
+  std::optional<std::vector<FileId>> home_holders;  // as found before the run opened it
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
   Folder folder;
@@ -172,6 +174,15 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
     }
   }
 
+  // Never a folder holding the home trash, wherever it is mounted: moving it would take the
+  // home trash along, into a trash of another file system.
+  if (item.is_folder) {
+    bool holds = false;
+    if (const int errno_value = holds_home_trash(item, &holds); errno_value != 0) {
+      return {ItemResult::kFailed, errno_value};
+    }
+    if (holds) return {ItemResult::kFailed, EACCES};
+  }
   // An item on the home trash's mount goes there or nowhere: its mount's own trash would be a
   // trash at the top of the home file system (for root, /.Trash-0 on the system disk).
   bool on_home = false;
@@ -198,13 +209,33 @@ int Trasher::Run::enter_folder(const std::string& text) {
   if (fd < 0) return errno;
   folder.text = text;
   folder.fd = fd;
-  folder.id = file_id_of(fd);
+  if (const int errno_value = file_id(fd, &folder.id); errno_value != 0) {
+    sys.close(fd);
+    folder = Folder{};
+    return errno_value;
+  }
   std::string absolute;
   if (absolute_folder(text, &absolute)) {
     folder.absolute = std::move(absolute);
   } else {
     folder.absolute_errno = errno;
   }
+  return 0;
+}
+
+int Trasher::Run::holds_home_trash(const Item& item, bool* holds) {
+  const std::vector<FileId>* holders = &home.holders;
+  if (home.state != TargetState::kOpen) {
+    if (!home_holders) {
+      std::vector<FileId> found;
+      if (const int errno_value = home_trash_holders(data_home, &found); errno_value != 0) {
+        return errno_value;
+      }
+      home_holders = std::move(found);
+    }
+    holders = &*home_holders;
+  }
+  *holds = std::find(holders->begin(), holders->end(), item.id) != holders->end();
   return 0;
 }
 
@@ -253,11 +284,15 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
     return 0;
   }
   if (opened.state == TrashState::kFailed) return opened.errno_value;
+  int errno_value = folders_holding(target->dir.root, &target->holders);
+  if (errno_value == 0) errno_value = file_id(target->dir.files, &target->files_id);
+  if (errno_value == 0) errno_value = file_id(target->dir.info, &target->info_id);
+  if (errno_value != 0) {
+    take_back_created(&target->dir);
+    return errno_value;
+  }
   target->state = TargetState::kOpen;
   target->names = std::make_unique<TrashNames>(target->dir.name_max);
-  target->holders = folders_holding(target->dir);
-  target->files_id = file_id_of(target->dir.files);
-  target->info_id = file_id_of(target->dir.info);
   return 0;
 }
 

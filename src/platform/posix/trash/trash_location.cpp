@@ -112,7 +112,7 @@ TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
   if (sys.statx(trash->root, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) {
     return failed(errno);
   }
-  trash->id = file_id_of(trash->root);
+  trash->id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
   trash->mount_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
   struct statfs fs;
   if (sys.fstatfs(trash->info, &fs) == 0 && fs.f_namelen > 0) {
@@ -237,10 +237,11 @@ TrashDir::~TrashDir() {
   forget_created(this);
 }
 
-FileId file_id_of(int fd) {
+int file_id(int fd, FileId* id) {
   struct stat st;
-  if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return {0, 0};
-  return {st.st_dev, st.st_ino};
+  if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return errno;
+  *id = {st.st_dev, st.st_ino};
+  return 0;
 }
 
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash) {
@@ -270,6 +271,17 @@ int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
   place->mount_id = place->has_mount_id ? sx.stx_mnt_id : 0;
   place->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   return 0;
+}
+
+int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders) {
+  holders->clear();
+  if (data_home.empty()) return 0;
+  const std::string trash = data_home + "/Trash";
+  const int fd = open_at(AT_FDCWD, trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return is_absence(errno) ? 0 : errno;  // no home trash this user can reach
+  const int errno_value = folders_holding(fd, holders);
+  sys.close(fd);
+  return errno_value;
 }
 
 TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash) {
@@ -326,20 +338,31 @@ void forget_created(TrashDir* trash) {
   trash->created.clear();
 }
 
-std::vector<FileId> folders_holding(const TrashDir& trash) {
-  std::vector<FileId> holders;
-  int fd = open_at(trash.root, ".", O_PATH | O_DIRECTORY);
+int folders_holding(int folder, std::vector<FileId>* holders) {
+  holders->clear();
+  int fd = open_at(folder, ".", O_PATH | O_DIRECTORY);
+  if (fd < 0) return errno;
+  int errno_value = 0;
   // Bounded: a path cannot be deeper than this and still be opened by name.
-  for (int depth = 0; fd >= 0 && depth < 2048; ++depth) {
-    const FileId id = file_id_of(fd);
-    if (!holders.empty() && holders.back() == id) break;  // ".." of the root is the root
-    holders.push_back(id);
+  for (int depth = 0; depth < 2048; ++depth) {
+    struct stat st;
+    if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
+      errno_value = errno;
+      break;
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    if (!holders->empty() && holders->back() == id) break;  // ".." of the root is the root
+    holders->push_back(id);
     const int up = open_at(fd, "..", O_PATH | O_DIRECTORY);
+    if (up < 0) {
+      errno_value = errno;
+      break;
+    }
     sys.close(fd);
     fd = up;
   }
-  if (fd >= 0) sys.close(fd);
-  return holders;
+  sys.close(fd);
+  return errno_value;
 }
 
 }  // namespace trash

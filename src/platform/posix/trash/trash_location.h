@@ -76,6 +76,10 @@ struct HomeTrashPlace {
 // 0, or the errno that kept the place from being learned.
 int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
 
+// The folders holding the home trash (see folders_holding) when it exists as a folder, usable
+// or not; none when it does not. 0, or the errno that kept them from being learned.
+int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders);
+
 // The trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash is a real
 // folder with the sticky bit, else $top/.Trash-$uid. With create, $uid or .Trash-$uid is made
 // when missing.
@@ -94,9 +98,11 @@ void take_back_created(TrashDir* trash);
 // Keeps the folders made for trash: something went into it.
 void forget_created(TrashDir* trash);
 
-// The trash folder and every folder above it up to the root: what may never be trashed.
-std::vector<FileId> folders_holding(const TrashDir& trash);
+// folder and every folder above it up to the root, walking "..": what may never be trashed when
+// folder is a trash. 0, or the errno that kept them from being learned.
+int folders_holding(int folder, std::vector<FileId>* holders);
 
-FileId file_id_of(int fd);
+// The device and inode of fd: 0, or the errno that kept them from being learned.
+int file_id(int fd, FileId* id);
 
 }  // namespace trash

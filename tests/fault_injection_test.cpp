@@ -212,6 +212,8 @@ TEST_F(FaultInjectionTest, TrashLosesNothingWhicheverCallFails) {
       result = trash_items(&aborted);
     }
     const std::size_t trashed = check_every_item_is_somewhere(context);
+    // Items on the home trash's file system go there or stay: never to a trash at its top.
+    EXPECT_FALSE(exists(fs_ + "/.Trash-" + kUid)) << context;
     // A clean result means every item went; anything left is owned up to.
     if (result == 0 && !aborted) {
       EXPECT_EQ(trashed, items_.size()) << context;

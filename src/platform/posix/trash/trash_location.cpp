@@ -237,6 +237,12 @@ TrashDir::~TrashDir() {
   forget_created(this);
 }
 
+FileId file_id_of(int fd) {
+  FileId id{0, 0};
+  file_id(fd, &id);
+  return id;
+}
+
 int file_id(int fd, FileId* id) {
   struct stat st;
   if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return errno;

@@ -102,6 +102,7 @@ void forget_created(TrashDir* trash);
 // folder is a trash. 0, or the errno that kept them from being learned.
 int folders_holding(int folder, std::vector<FileId>* holders);
 
+FileId file_id_of(int fd);  // {0, 0} when they cannot be learned
 // The device and inode of fd: 0, or the errno that kept them from being learned.
 int file_id(int fd, FileId* id);
 

@@ -1,5 +1,6 @@
 // POSIX entry point: the arguments arrive as bytes, taken to be UTF-8, and are handed to the
-// same dispatch as on Windows in UTF-16.
+// same dispatch as on Windows in UTF-16. Bytes that are not UTF-8 are escaped, not replaced, so
+// that a list file whose name is in a legacy encoding is the file opened.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@ int main(int argc, char** argv) {
   std::vector<const char16_t*> pointers(static_cast<std::size_t>(argc) + 1, nullptr);
   for (std::size_t i = 0; i < wide.size(); ++i) {
     const std::size_t length = std::strlen(argv[i]);
-    wide[i].resize(text::utf8_to_utf16(argv[i], length, nullptr));
-    text::utf8_to_utf16(argv[i], length, wide[i].data());
+    wide[i].resize(text::utf8_to_utf16(argv[i], length, nullptr, text::IllFormed::kEscape));
+    text::utf8_to_utf16(argv[i], length, wide[i].data(), text::IllFormed::kEscape);
     pointers[i] = wide[i].c_str();
   }
   return dustpan::dispatch(argc, pointers.data());

@@ -103,8 +103,14 @@ class FaultInjectionTest : public MountedTrashTest {
   }
 
   int trash_items(bool* aborted) {
+    std::vector<std::string> paths;
+    for (const auto& [path, description] : items_) paths.push_back(path);
+    return trash_paths(paths, aborted);
+  }
+
+  static int trash_paths(const std::vector<std::string>& paths, bool* aborted) {
     std::u16string from;
-    for (const auto& [path, description] : items_) {
+    for (const std::string& path : paths) {
       from.append(path.begin(), path.end());
       from += u'\0';
     }
@@ -206,6 +212,8 @@ TEST_F(FaultInjectionTest, TrashLosesNothingWhicheverCallFails) {
       result = trash_items(&aborted);
     }
     const std::size_t trashed = check_every_item_is_somewhere(context);
+    // Items on the home trash's file system go there or stay: never to a trash at its top.
+    EXPECT_FALSE(exists(fs_ + "/.Trash-" + kUid)) << context;
     // A clean result means every item went; anything left is owned up to.
     if (result == 0 && !aborted) {
       EXPECT_EQ(trashed, items_.size()) << context;
@@ -216,6 +224,53 @@ TEST_F(FaultInjectionTest, TrashLosesNothingWhicheverCallFails) {
     check_peers_cope(context);
     check_a_clean_empty_clears_everything(context);
   });
+}
+
+TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFailsOnce) {
+  // The home folder, with no data home in it yet: its trash is made on the way, and then the
+  // home is refused as a folder holding that trash. A removal that fails right after the item
+  // is tried again when the run ends.
+  const std::string home = fs_ + "/home";
+  auto fresh_home = [&] {
+    fs::remove_all(home);
+    fs::remove_all(fs_ + "/.Trash-" + kUid);
+    fs::create_directories(home);
+    ASSERT_TRUE(write_file(home + "/notes", "n"));
+  };
+  // Refused, failed, or left for want of a usable trash: never a clean result.
+  auto check_nothing_left = [&](int result, bool aborted, const std::string& context) {
+    EXPECT_TRUE(result != 0 || aborted) << context;
+    EXPECT_EQ(read_file(home + "/notes"), "n") << context;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home)) {
+      names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"notes"}) << context;
+    EXPECT_FALSE(exists(fs_ + "/.Trash-" + kUid)) << context;
+  };
+  fresh_home();
+  long calls = 0;
+  {
+    bool aborted = false;
+    fault::Injection counting({});
+    const int result = trash_paths({home}, &aborted);
+    calls = counting.calls();
+    check_nothing_left(result, aborted, "clean run");
+  }
+  ASSERT_GT(calls, 10);
+  for (const int error : kErrors) {
+    for (long at = 1; at <= calls && !HasFailure(); ++at) {
+      fresh_home();
+      bool aborted = false;
+      int result;
+      {
+        fault::Injection injection({at, fault::Mode::kOnce, error, false});
+        result = trash_paths({home}, &aborted);
+      }
+      check_nothing_left(result, aborted,
+                         std::string(strerror(error)) + " at call " + std::to_string(at));
+    }
+  }
 }
 
 TEST_F(FaultInjectionTest, InterruptedCallsAreRetried) {

@@ -104,4 +104,13 @@ TEST_F(PosixFileReadTest, ConversionFollowsTheWindowsConventions) {
   EXPECT_EQ(MultiByteToWideChar(1252, 0, bytes, 7, nullptr, 0), 0);
 }
 
+TEST_F(PosixFileReadTest, ConversionEscapesBytesThatAreNotUtf8) {
+  // Where Windows gives U+FFFD, a POSIX name keeps its bytes: caf\xE9 is not caf\uFFFD.
+  const char bytes[] = "caf\xE9\xE2\x82";
+  char16_t out[8] = {};
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, 6, nullptr, 0), 6);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, 6, out, 6), 6);
+  EXPECT_EQ(std::u16string(out, 6), u"caf\xDCE9\xDCE2\xDC82");
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
+#include "support/label_name.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -76,6 +78,62 @@ TEST_F(HomeTrashTest, PeerToolsListAndRestoreWhatWasTrashed) {
   const ProcessResult r = peer({"trash-restore", restored}, "0\n");
   EXPECT_EQ(read_file(restored), "content of per%cent+plus&amp;=") << r.out << r.err;
   EXPECT_FALSE(exists(home_trash() + "/info/per%cent+plus&amp;=.trashinfo"));
+}
+
+// On Linux a name is its bytes. Names in legacy encodings are trashed as they are on disk, and
+// never mistaken for the UTF-8 name their bytes would otherwise be replaced by.
+const std::vector<std::string> kNamesThatAreNotUtf8 = {
+    "caf\xE9",                // Latin-1
+    "\xFF\xFE",               // bytes that never occur in UTF-8
+    "cut\xF0\x9F\x97",        // a four-byte sequence cut short
+    "half\xED\xA0\x80",       // an encoded surrogate
+    "mixed\xE9\xC3\xA9\x80",  // ill-formed, well-formed, ill-formed
+};
+
+TEST_F(HomeTrashTest, NamesThatAreNotUtf8AreTrashedByteExactly) {
+  // A real caf<U+FFFD>: the name caf\xE9 would become if ill-formed bytes were replaced.
+  const std::string twin = path("caf\xEF\xBF\xBD");
+  ASSERT_TRUE(write_file(twin, "twin"));
+  std::vector<std::string> paths;
+  for (const std::string& name : kNamesThatAreNotUtf8) {
+    ASSERT_TRUE(write_file(path(name), "content of " + name));
+    paths.push_back(path(name));
+  }
+  const ProcessResult r = trash(paths);
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_EQ(read_file(twin), "twin");
+  const auto trashed = entries(home_trash());
+  EXPECT_EQ(trashed.size(), kNamesThatAreNotUtf8.size());
+  for (const std::string& name : kNamesThatAreNotUtf8) {
+    EXPECT_FALSE(exists(path(name)));
+    const auto entry = trashed.find(name);
+    ASSERT_NE(entry, trashed.end()) << name;
+    EXPECT_TRUE(is_valid_record(entry->second.record)) << entry->second.record;
+    EXPECT_EQ(entry->second.path, path(name));
+    EXPECT_EQ(read_file(home_trash() + "/files/" + name), "content of " + name);
+  }
+}
+
+TEST_F(HomeTrashTest, PeerToolsListANameThatIsNotUtf8) {
+  if (!peers_available({"trash-list"})) return;
+  ASSERT_TRUE(write_file(path("caf\xE9"), "latin-1"));
+  ASSERT_EQ(trash({path("caf\xE9")}).out, "ok 0\n");
+  const std::vector<std::string> listed = trash_list();
+  ASSERT_EQ(listed.size(), 1u);
+  // trash-list prints the original path; how it shows the one byte is its own affair.
+  EXPECT_EQ(listed[0].rfind(path("caf"), 0), 0u) << listed[0];
+}
+
+TEST_F(HomeTrashTest, ListFileWhoseNameIsNotUtf8IsTheOneRead) {
+  ASSERT_TRUE(write_file(path("named"), "n"));
+  ASSERT_TRUE(write_file(path("decoy"), "d"));
+  const std::string list = root_ / "list\xE9.txt";
+  ASSERT_TRUE(write_file(list, path("named") + "\n"));
+  ASSERT_TRUE(write_file(root_ / "list\xEF\xBF\xBD.txt", path("decoy") + "\n"));
+  const ProcessResult r = run_dustpan({"trash", list}, home(), work());
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_FALSE(exists(path("named")));
+  EXPECT_EQ(read_file(path("decoy")), "d");
 }
 
 TEST_F(HomeTrashTest, SameNameFromTwoFoldersKeepsBoth) {
@@ -169,6 +227,58 @@ TEST_F(HomeTrashTest, SymbolicLinkIsTrashedNotWhatItPointsTo) {
   EXPECT_TRUE(entries(home_trash()).empty());
 }
 
+// A trailing slash says "a folder". The path is answered as the system would answer it: a file
+// or a link to one is not a folder, a dangling link leads nowhere; a link to a folder is still
+// trashed as the link.
+struct TrailingSlashCase {
+  const char* label;
+  const char* item;  // as named in the list, below work()
+  const char* line;
+  bool trashed;
+};
+
+class TrailingSlashTest : public HomeTrashTest,
+                          public ::testing::WithParamInterface<TrailingSlashCase> {};
+
+TEST_P(TrailingSlashTest, NamesAFolderOrNothing) {
+  ASSERT_TRUE(write_file(path("file"), "f"));
+  ASSERT_TRUE(make_folders(path("folder")));
+  ASSERT_EQ(::symlink("file", path("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", path("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+  const std::string named = path(GetParam().item);
+  const std::string item = named.substr(0, named.find_last_not_of('/') + 1);
+  struct stat before;
+  ASSERT_EQ(::lstat(item.c_str(), &before), 0);
+
+  const ProcessResult r = trash({named});
+  EXPECT_EQ(r.out, GetParam().line);
+  EXPECT_EQ(exists(item), !GetParam().trashed);
+  const auto trashed = entries(home_trash());
+  EXPECT_EQ(trashed.size(), GetParam().trashed ? 1u : 0u);
+  if (GetParam().trashed) {
+    struct stat after;
+    ASSERT_EQ(::lstat((home_trash() + "/files/" + trashed.begin()->first).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the very item, a link as a link
+  } else {
+    EXPECT_FALSE(exists(home_trash()));
+  }
+  EXPECT_EQ(read_file(path("file")), "f");
+  EXPECT_TRUE(exists(path("folder")) || std::string(GetParam().item) == "folder/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, TrailingSlashTest,
+    ::testing::Values(TrailingSlashCase{"file", "file/", "error 3\n", false},
+                      TrailingSlashCase{"file_two_slashes", "file//", "error 3\n", false},
+                      TrailingSlashCase{"link_to_a_file", "to-file/", "error 3\n", false},
+                      TrailingSlashCase{"dangling_link", "dangling/", "error 2\n", false},
+                      TrailingSlashCase{"link_loop", "loop/", "error 1921\n", false},
+                      TrailingSlashCase{"folder", "folder/", "ok 0\n", true},
+                      TrailingSlashCase{"link_to_a_folder", "to-folder/", "ok 0\n", true}),
+    LabelName());
+
 TEST_F(HomeTrashTest, RelativePathsAreRecordedAbsolute) {
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
   ASSERT_TRUE(write_file(path("sub/a"), "a"));
@@ -196,6 +306,34 @@ TEST_F(HomeTrashTest, MissingItemCreatesNoTrash) {
   EXPECT_EQ(r.out, "error 2\n");
   EXPECT_FALSE(exists(home_trash()));
 }
+
+// Every folder a run makes on the way to a trash is taken back when nothing goes into it, the
+// folders leading to the data home included. The home folder itself is such an item: it is
+// refused once its trash has been made.
+struct TakeBackCase {
+  const char* label;
+  const char* data_home;  // below the home folder
+};
+
+class TakeBackTest : public HomeTrashTest, public ::testing::WithParamInterface<TakeBackCase> {};
+
+TEST_P(TakeBackTest, ARunThatTrashesNothingLeavesNothing) {
+  ASSERT_TRUE(write_file(root_ / "list.txt", home() + "\n"));
+  std::vector<std::string> env = test_environment(home());
+  for (std::string& variable : env) {
+    if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
+      variable = "XDG_DATA_HOME=" + home() + "/" + GetParam().data_home;
+    }
+  }
+  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", root_ / "list.txt"}, env, work());
+  EXPECT_EQ(r.out, "error 5\n");
+  EXPECT_TRUE(std::filesystem::is_empty(home()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataHomes, TakeBackTest,
+                         ::testing::Values(TakeBackCase{"default", ".local/share"},
+                                           TakeBackCase{"four_folders_deep", "a/b/c/d"}),
+                         LabelName());
 
 struct RefusalCase {
   const char* label;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/trash_fixture.h"
 
 namespace {
@@ -205,23 +207,182 @@ TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
   EXPECT_TRUE(entries(home_trash()).empty());
 }
 
-TEST_F(MountTrashTest, HomeTrashOfAnotherUserIsNotFilled) {
-  // root running with another user's HOME: that user's trash is not ours to fill.
-  const std::string other_home = mount_tmpfs("other");
-  ASSERT_TRUE(make_folders(other_home + "/.local/share/Trash/files"));
-  ASSERT_TRUE(make_folders(other_home + "/.local/share/Trash/info"));
-  for (const char* sub : {"", "/files", "/info"}) {
-    ASSERT_EQ(::chown((other_home + "/.local/share/Trash" + sub).c_str(), 4242, 4242), 0);
-  }
-  ASSERT_TRUE(write_file(other_home + "/x", "x"));
-  const std::string list = root_ / "list.txt";
-  ASSERT_TRUE(write_file(list, other_home + "/x\n"));
-  const ProcessResult r =
-      run_process({DUSTPAN_BINARY, "trash", list}, test_environment(other_home), work());
-  EXPECT_EQ(r.out, "ok 0\n");
-  EXPECT_TRUE(entries(other_home + "/.local/share/Trash").empty());
-  EXPECT_EQ(entries(other_home + "/.Trash-" + kUid).at("x").path, "x");
+// Runs dustpan with the list given and an environment of HOME=home, XDG_DATA_HOME below it,
+// or neither when home is empty.
+ProcessResult trash_as(const std::string& home, const std::string& list_content,
+                       const std::string& list, const std::string& cwd) {
+  EXPECT_TRUE(write_file(list, list_content));
+  std::vector<std::string> env = test_environment(home);
+  if (home.empty()) env.erase(env.begin(), env.begin() + 2);  // HOME and XDG_DATA_HOME
+  return run_process({DUSTPAN_BINARY, "trash", list}, env, cwd);
 }
+
+// An item on the home trash's file system goes to the home trash or stays where it is: never to
+// a trash at the top of that file system (for root, /.Trash-0 on the system disk).
+struct UnusableHomeTrashCase {
+  const char* label;
+  void (*make)(const std::string& trash, const std::string& decoy);
+};
+
+class UnusableHomeTrashTest : public MountTrashTest,
+                              public ::testing::WithParamInterface<UnusableHomeTrashCase> {};
+
+TEST_P(UnusableHomeTrashTest, LeavesItemsOnItsFileSystemWhereTheyAre) {
+  const std::string home = volume_ + "/home";
+  const std::string trash = home + "/.local/share/Trash";
+  ASSERT_TRUE(make_folders(home + "/.local/share"));
+  ASSERT_TRUE(make_folders(volume_ + "/decoy"));
+  GetParam().make(trash, volume_ + "/decoy");
+  ASSERT_TRUE(write_file(volume_ + "/x", "x"));
+  const std::string other = mount_tmpfs("other");
+  ASSERT_TRUE(write_file(other + "/y", "y"));
+
+  // The second item is on another file system, whose own trash takes it as before.
+  const ProcessResult r =
+      trash_as(home, volume_ + "/x\n" + other + "/y\n", root_ / "list.txt", work());
+  EXPECT_EQ(r.out, "ok 0 aborted\n");
+  EXPECT_EQ(read_file(volume_ + "/x"), "x");
+  EXPECT_FALSE(exists(private_trash()));
+  EXPECT_FALSE(exists(volume_ + "/.Trash"));
+  EXPECT_TRUE(std::filesystem::is_empty(volume_ + "/decoy"));
+  EXPECT_EQ(entries(other + "/.Trash-" + kUid).at("y").path, "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UnusableHomeTrashTest,
+    ::testing::Values(
+        // root running with another user's HOME: that user's trash is not ours to fill.
+        UnusableHomeTrashCase{"owned_by_someone_else",
+                              [](const std::string& trash, const std::string&) {
+                                for (const char* sub : {"", "/files", "/info"}) {
+                                  make_folders(trash + sub);
+                                  ::chown((trash + sub).c_str(), 4242, 4242);
+                                }
+                              }},
+        UnusableHomeTrashCase{"info_is_a_file",
+                              [](const std::string& trash, const std::string&) {
+                                make_folders(trash + "/files");
+                                write_file(trash + "/info", "not a folder");
+                              }},
+        UnusableHomeTrashCase{"a_symbolic_link",
+                              [](const std::string& trash, const std::string& decoy) {
+                                ::symlink(decoy.c_str(), trash.c_str());
+                              }}),
+    [](const ::testing::TestParamInfo<UnusableHomeTrashCase>& row) { return row.param.label; });
+
+TEST_F(MountTrashTest, WithoutAHomeTrashItemsGoToTheirOwnMountsTrash) {
+  // HOME unset and XDG_DATA_HOME unset: there is no home trash at all.
+  ASSERT_TRUE(write_file(volume_ + "/x", "x"));
+  const ProcessResult r = trash_as("", volume_ + "/x\n", root_ / "list.txt", work());
+  EXPECT_EQ(r.out, "ok 0\n");
+  EXPECT_EQ(entries(private_trash()).at("x").path, "x");
+}
+
+// sudo keeping HOME: root must not make root-owned folders in the user's home, which would lock
+// the user out of their own data folder. The home trash is used or made only below a folder
+// that belongs to whoever runs dustpan.
+struct SudoCase {
+  const char* label;
+  const char* theirs;  // folders below the home, the user's like the home itself
+  const char* ours;    // a folder below those, root's
+  bool trashed;
+};
+
+class SudoKeepingHomeTest : public MountTrashTest,
+                            public ::testing::WithParamInterface<SudoCase> {};
+
+TEST_P(SudoKeepingHomeTest, NeverMakesFoldersInSomeoneElsesHome) {
+  const std::string home = volume_ + "/home";
+  ASSERT_TRUE(make_folders(home));
+  ASSERT_EQ(::chown(home.c_str(), 4242, 4242), 0);
+  std::string made = home;
+  for (std::string rest = GetParam().theirs; !rest.empty();) {
+    const std::size_t slash = rest.find('/');
+    made += "/" + rest.substr(0, slash);
+    rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(made.c_str(), 4242, 4242), 0);
+  }
+  if (*GetParam().ours) {
+    made += "/" + std::string(GetParam().ours);
+    ASSERT_TRUE(make_folders(made));
+  }
+  ASSERT_TRUE(write_file(home + "/x", "x"));
+
+  const ProcessResult r = trash_as(home, home + "/x\n", root_ / "list.txt", work());
+  const std::string trash = home + "/.local/share/Trash";
+  if (GetParam().trashed) {
+    EXPECT_EQ(r.out, "ok 0\n");
+    EXPECT_EQ(entries(trash).at("x").path, home + "/x");
+  } else {
+    EXPECT_EQ(r.out, "ok 0 aborted\n");
+    EXPECT_EQ(read_file(home + "/x"), "x");
+    EXPECT_FALSE(exists(trash));
+    EXPECT_FALSE(exists(private_trash()));
+    // Nothing was made below the deepest folder there was.
+    if (made == home) {
+      EXPECT_FALSE(exists(home + "/.local"));
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty(made)) << made;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, SudoKeepingHomeTest,
+    ::testing::Values(SudoCase{"home_alone", "", "", false},
+                      SudoCase{"with_local", ".local", "", false},
+                      SudoCase{"with_data_home", ".local/share", "", false},
+                      // A data home of root's own in the user's home is root's to use.
+                      SudoCase{"data_home_of_ours", ".local", "share", true}),
+    [](const ::testing::TestParamInfo<SudoCase>& row) { return row.param.label; });
+
+// A folder holding the home trash is never trashed, whatever file system it is on and through
+// whatever mount it is named: here the home trash is on a file system mounted inside HOME, so
+// HOME and the folders above the mount point are on another file system than the trash.
+struct HomeHolderCase {
+  const char* label;
+  bool usable;  // whether the home trash is usable
+};
+
+class HomeTrashHolderTest : public MountTrashTest,
+                            public ::testing::WithParamInterface<HomeHolderCase> {};
+
+TEST_P(HomeTrashHolderTest, IsRefusedWhereverItIsMounted) {
+  const std::string home = volume_ + "/home";
+  const std::string data_home = home + "/.local/share";
+  ASSERT_TRUE(make_folders(data_home));
+  ASSERT_EQ(::mount("dustpan-test", data_home.c_str(), "tmpfs", 0, "mode=0755"), 0);
+  mounted_.push_back(data_home);
+  ASSERT_TRUE(make_folders(data_home + "/Trash/files"));
+  if (GetParam().usable) {
+    ASSERT_TRUE(make_folders(data_home + "/Trash/info"));
+  } else {
+    ASSERT_TRUE(write_file(data_home + "/Trash/info", "not a folder"));
+  }
+  ASSERT_TRUE(write_file(home + "/notes", "n"));
+  const std::string bound = root_ / "bound";
+  ASSERT_TRUE(make_folders(bound));
+  ASSERT_EQ(::mount(volume_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted_.push_back(bound);
+
+  // Through the bind mount first: the home as another mount shows it, on another mount.
+  for (const std::string& item : {bound + "/home", home + "/.local", home}) {
+    const ProcessResult r = trash_as(home, item + "\n", root_ / "list.txt", work());
+    EXPECT_EQ(r.out, "error 5\n") << item;
+  }
+  EXPECT_EQ(read_file(home + "/notes"), "n");
+  EXPECT_TRUE(exists(data_home + "/Trash/files"));
+  EXPECT_FALSE(exists(private_trash()));
+  EXPECT_FALSE(exists(bound + "/.Trash-" + kUid));
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeTrashes, HomeTrashHolderTest,
+                         ::testing::Values(HomeHolderCase{"usable", true},
+                                           HomeHolderCase{"unusable", false}),
+                         [](const ::testing::TestParamInfo<HomeHolderCase>& row) {
+                           return row.param.label;
+                         });
 
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   const std::string second = mount_tmpfs("second");

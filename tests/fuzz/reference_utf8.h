@@ -1,6 +1,6 @@
 // A deliberately plain UTF-8 decoder to judge the fast one by: one byte at a time, straight
 // from the table of well-formed byte sequences, replacing each maximal ill-formed subpart with
-// one U+FFFD.
+// one U+FFFD, or with escape, each of its bytes with U+DC00 plus the byte.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ inline constexpr Row kRows[] = {
     {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
 };
 
-inline std::u16string decode(const std::string& text, bool* valid = nullptr) {
+inline std::u16string decode(const std::string& text, bool* valid = nullptr, bool escape = false) {
   std::u16string out;
   if (valid) *valid = true;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -45,7 +45,11 @@ inline std::u16string decode(const std::string& text, bool* valid = nullptr) {
       }
     }
     if (!row || accepted < static_cast<std::size_t>(row->length)) {
-      out += u'\uFFFD';
+      if (escape) {
+        for (std::size_t k = 0; k < accepted; ++k) out += static_cast<char16_t>(0xDC00 + in[i + k]);
+      } else {
+        out += u'\uFFFD';
+      }
       if (valid) *valid = false;
       i += accepted;
       continue;
@@ -61,6 +65,10 @@ inline std::u16string decode(const std::string& text, bool* valid = nullptr) {
     i += accepted;
   }
   return out;
+}
+
+inline std::u16string decode_escaped(const std::string& text) {
+  return decode(text, nullptr, true);
 }
 
 inline bool is_valid(const std::string& text) {

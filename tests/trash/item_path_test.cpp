@@ -15,6 +15,7 @@ struct SplitCase {
   ItemPathVerdict verdict;
   std::string folder;
   std::string name;
+  bool must_be_folder = false;
 };
 
 class SplitItemPathTest : public ::testing::TestWithParam<SplitCase> {};
@@ -26,6 +27,7 @@ TEST_P(SplitItemPathTest, SplitsOrRefuses) {
   if (c.verdict != ItemPathVerdict::kOk) return;
   EXPECT_EQ(item.folder, c.folder);
   EXPECT_EQ(item.name, c.name);
+  EXPECT_EQ(item.must_be_folder, c.must_be_folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -33,8 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"bare_name", "a", ItemPathVerdict::kOk, ".", "a"},
                       SplitCase{"in_root", "/a", ItemPathVerdict::kOk, "/", "a"},
                       SplitCase{"nested", "x/y/z", ItemPathVerdict::kOk, "x/y", "z"},
-                      SplitCase{"trailing_slashes", "/x/link//", ItemPathVerdict::kOk, "/x",
-                                "link"},
+                      SplitCase{"trailing_slashes", "/x/link//", ItemPathVerdict::kOk, "/x", "link",
+                                true},
+                      SplitCase{"trailing_slash_bare", "a/", ItemPathVerdict::kOk, ".", "a", true},
                       SplitCase{"spaces_kept", " a/ b ", ItemPathVerdict::kOk, " a", " b "},
                       SplitCase{"root", "/", ItemPathVerdict::kRoot, "", ""},
                       SplitCase{"root_slashes", "///", ItemPathVerdict::kRoot, "", ""},

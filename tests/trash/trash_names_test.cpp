@@ -52,6 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     repeat("\xF0\x9F\x97\x91", 60) + ".2"}),
     LabelName());
 
+// A name that is not UTF-8 can be all continuation bytes: no character is split by cutting
+// inside a run longer than any UTF-8 sequence has, so at most three bytes are given up.
+INSTANTIATE_TEST_SUITE_P(BytesThatAreNotUtf8, CandidateTest,
+                         ::testing::Values(CandidateCase{"only_continuation_bytes",
+                                                         std::string(255, '\x80'), 1, 255,
+                                                         std::string(245, '\x80')},
+                                           CandidateCase{"continuation_bytes_after_a_lead",
+                                                         "\xE6" + std::string(254, '\x97'), 3, 255,
+                                                         "\xE6" + std::string(242, '\x97') + ".3"},
+                                           CandidateCase{"latin_1", repeat("caf\xE9", 70), 1, 255,
+                                                         repeat("caf\xE9", 61) + "c"}),
+                         LabelName());
+
 class TrashNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { fd_ = ::open(info_.path().c_str(), O_RDONLY | O_DIRECTORY); }

@@ -11,6 +11,13 @@ namespace text {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
+// The lone surrogates that stand for the bytes 80..FF of an ill-formed sequence.
+constexpr char16_t kEscapeFirst = 0xDC80;
+constexpr char16_t kEscapeLast = 0xDCFF;
+
+char16_t escape(unsigned char byte) {
+  return static_cast<char16_t>(0xDC00 + byte);
+}
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // Valid second-byte range for each lead byte; the later bytes are always 80..BF.
@@ -35,7 +42,7 @@ bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-template <bool kWrite>
+template <bool kWrite, IllFormed kMode>
 std::size_t decode(const unsigned char* in, std::size_t length, char16_t* out) {
   std::size_t i = 0;
   std::size_t units = 0;
@@ -115,8 +122,15 @@ std::size_t decode(const unsigned char* in, std::size_t length, char16_t* out) {
       }
     }
     if (info.length == 0 || good < static_cast<std::size_t>(info.length)) {
-      if constexpr (kWrite) out[units] = kReplacement;
-      ++units;
+      if constexpr (kMode == IllFormed::kEscape) {
+        if constexpr (kWrite) {
+          for (std::size_t k = 0; k < good; ++k) out[units + k] = escape(in[i + k]);
+        }
+        units += good;
+      } else {
+        if constexpr (kWrite) out[units] = kReplacement;
+        ++units;
+      }
       i += good;
       continue;
     }
@@ -141,9 +155,14 @@ std::size_t decode(const unsigned char* in, std::size_t length, char16_t* out) {
 
 }  // namespace
 
-std::size_t utf8_to_utf16(const char* bytes, std::size_t length, char16_t* out) {
+std::size_t utf8_to_utf16(const char* bytes, std::size_t length, char16_t* out, IllFormed mode) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  return out ? decode<true>(in, length, out) : decode<false>(in, length, nullptr);
+  if (mode == IllFormed::kEscape) {
+    return out ? decode<true, IllFormed::kEscape>(in, length, out)
+               : decode<false, IllFormed::kEscape>(in, length, nullptr);
+  }
+  return out ? decode<true, IllFormed::kReplace>(in, length, out)
+             : decode<false, IllFormed::kReplace>(in, length, nullptr);
 }
 
 long utf16_to_utf8(const char16_t* units, std::size_t length, char* out) {
@@ -155,10 +174,14 @@ long utf16_to_utf8(const char16_t* units, std::size_t length, char* out) {
       continue;
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (cp > 0xDBFF || i + 1 == length || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+      if (cp <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+      } else if (cp >= kEscapeFirst && cp <= kEscapeLast) {
+        *out++ = static_cast<char>(cp - 0xDC00);
+        continue;
+      } else {
         return -1;
       }
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
     }
     if (cp < 0x800) {
       *out++ = static_cast<char>(0xC0 | (cp >> 6));

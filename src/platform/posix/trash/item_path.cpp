@@ -44,6 +44,7 @@ ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
   while (end > 1 && path[end - 1] == '/') --end;
   const std::string trimmed = path.substr(0, end);
   if (trimmed == "/") return ItemPathVerdict::kRoot;
+  item->must_be_folder = end < path.size();
   const std::size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos) {
     item->folder = ".";

@@ -6,13 +6,15 @@
 namespace trash {
 
 struct ItemPath {
-  std::string folder;  // where the item is, as given ("." for a bare name)
-  std::string name;    // the item's own name
+  std::string folder;           // where the item is, as given ("." for a bare name)
+  std::string name;             // the item's own name
+  bool must_be_folder = false;  // named with a trailing slash
 };
 
 enum class ItemPathVerdict { kOk, kRoot, kDotName };
 
-// Drops trailing slashes first, so "link/" names the link itself, not what it points to.
+// Drops trailing slashes first (noting them in must_be_folder), so "link/" names the link
+// itself, not what it points to.
 // Refuses "/" (kRoot) and a last component of "." or ".." (kDotName): neither names an item
 // that can leave its place.
 ItemPathVerdict split_item_path(const std::string& path, ItemPath* item);

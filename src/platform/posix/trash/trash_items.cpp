@@ -98,17 +98,27 @@ int move_no_replace(int from_dir, const std::string& from, int to_dir, const std
   return errno;
 }
 
+// "name/" of an item that is not a folder: the system's answer for the path, or 0 when the item
+// is a symbolic link to a folder, which the slash leaves meaning the link itself.
+int not_a_folder_answer(int folder_fd, const Item& item) {
+  if (!S_ISLNK(item.st.stx_mode)) return ENOTDIR;
+  const std::string through = item.name + "/";
+  struct stat st;
+  if (sys.fstatat(folder_fd, through.c_str(), &st, 0) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 struct Trasher::Run {
   Run() : home(true), data_home(trash::data_home()) {}
-  ~Run() {
-    if (folder.fd >= 0) sys.close(folder.fd);
-  }
+  ~Run();
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
-  bool on_home_file_system(const Item& item);
+  int holds_home_trash(const Item& item, bool* holds);
+  int on_home_mount(const Item& item, bool* on_home);
+  AttemptOutcome try_own_mount(const Item& item);
   AttemptOutcome try_target(Target* target, const std::string& top, const Item& item);
   int open_target(Target* target, const std::string& top);
   AttemptOutcome move_into(Target* target, const Item& item);
@@ -116,14 +126,23 @@ struct Trasher::Run {
   const std::string& date_now();
 
   Target home;
-  std::string data_home;
-  std::optional<dev_t> home_device;
+  std::string data_home;  // empty: no home trash
+  std::optional<HomeTrashPlace> home_place;
+  std::optional<std::vector<FileId>> home_holders;  // as found before the run opened it
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
   Folder folder;
   std::time_t date_time = -1;
   std::string date_text;
 };
+
+Trasher::Run::~Run() {
+  // A trash that received nothing keeps none of the folders made for it. Normally they went
+  // right after the item they were made for; this catches any whose removal failed then.
+  take_back_created(&home.dir);
+  for (auto& [id, target] : mount_targets) take_back_created(&target->dir);
+  if (folder.fd >= 0) sys.close(folder.fd);
+}
 
 Trasher::Trasher() : run_(std::make_unique<Run>()) {}
 Trasher::~Trasher() = default;
@@ -150,23 +169,28 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
   }
   item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
   item.is_folder = S_ISDIR(item.st.stx_mode);
-
-  AttemptOutcome outcome{Attempt::kCannotTake};
-  if (on_home_file_system(item)) outcome = try_target(&home, "", item);
-  if (outcome.attempt == Attempt::kCannotTake) {
-    if (!mounts) {
-      std::vector<Mount> table;
-      if (const int errno_value = read_mount_table(&table); errno_value != 0) {
-        return {ItemResult::kFailed, errno_value};
-      }
-      mounts = std::move(table);
+  if (where.must_be_folder && !item.is_folder) {
+    if (const int errno_value = not_a_folder_answer(folder.fd, item); errno_value != 0) {
+      return {ItemResult::kFailed, errno_value};
     }
-    const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
-    if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return {ItemResult::kNoTrash};
-    std::unique_ptr<Target>& target = mount_targets[mount->id];
-    if (!target) target = std::make_unique<Target>(false);
-    outcome = try_target(target.get(), mount->mount_point, item);
   }
+
+  // Never a folder holding the home trash, wherever it is mounted: moving it would take the
+  // home trash along, into a trash of another file system.
+  if (item.is_folder) {
+    bool holds = false;
+    if (const int errno_value = holds_home_trash(item, &holds); errno_value != 0) {
+      return {ItemResult::kFailed, errno_value};
+    }
+    if (holds) return {ItemResult::kFailed, EACCES};
+  }
+  // An item on the home trash's mount goes there or nowhere: its mount's own trash would be a
+  // trash at the top of the home file system (for root, /.Trash-0 on the system disk).
+  bool on_home = false;
+  if (const int errno_value = on_home_mount(item, &on_home); errno_value != 0) {
+    return {ItemResult::kFailed, errno_value};
+  }
+  const AttemptOutcome outcome = on_home ? try_target(&home, "", item) : try_own_mount(item);
   switch (outcome.attempt) {
     case Attempt::kMoved:
       return {ItemResult::kMoved};
@@ -186,7 +210,11 @@ int Trasher::Run::enter_folder(const std::string& text) {
   if (fd < 0) return errno;
   folder.text = text;
   folder.fd = fd;
-  folder.id = file_id_of(fd);
+  if (const int errno_value = file_id(fd, &folder.id); errno_value != 0) {
+    sys.close(fd);
+    folder = Folder{};
+    return errno_value;
+  }
   std::string absolute;
   if (absolute_folder(text, &absolute)) {
     folder.absolute = std::move(absolute);
@@ -196,25 +224,55 @@ int Trasher::Run::enter_folder(const std::string& text) {
   return 0;
 }
 
-bool Trasher::Run::on_home_file_system(const Item& item) {
-  if (home.state == TargetState::kUnusable || data_home.empty()) return false;
-  if (home.state == TargetState::kOpen) return home.dir.id.device == item.id.device;
-  if (!home_device) {
-    // The trash may not exist yet: its file system is that of the nearest folder that does.
-    std::string probe = data_home + "/Trash";
-    struct stat st;
-    while (sys.fstatat(AT_FDCWD, probe.c_str(), &st, 0) != 0) {
-      const std::size_t slash = probe.rfind('/');
-      if (slash == 0 || slash == std::string::npos) {
-        probe = "/";
-        if (sys.fstatat(AT_FDCWD, probe.c_str(), &st, 0) != 0) return false;
-        break;
+int Trasher::Run::holds_home_trash(const Item& item, bool* holds) {
+  const std::vector<FileId>* holders = &home.holders;
+  if (home.state != TargetState::kOpen) {
+    if (!home_holders) {
+      std::vector<FileId> found;
+      if (const int errno_value = home_trash_holders(data_home, &found); errno_value != 0) {
+        return errno_value;
       }
-      probe.resize(slash);
+      home_holders = std::move(found);
     }
-    home_device = st.st_dev;
+    holders = &*home_holders;
   }
-  return *home_device == item.id.device;
+  *holds = std::find(holders->begin(), holders->end(), item.id) != holders->end();
+  return 0;
+}
+
+int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
+  *on_home = false;
+  if (data_home.empty()) return 0;
+  if (!home_place) {
+    HomeTrashPlace place;
+    if (const int errno_value = home_trash_place(data_home, &place); errno_value != 0) {
+      return errno_value;
+    }
+    home_place = place;
+  }
+  // A bind mount of the home file system elsewhere is another mount, with its own trash; only
+  // a kernel that names no mounts leaves the device to compare.
+  if (home_place->has_mount_id && (item.st.stx_mask & STATX_MNT_ID)) {
+    *on_home = item.st.stx_mnt_id == home_place->mount_id;
+  } else {
+    *on_home = item.id.device == home_place->device;
+  }
+  return 0;
+}
+
+AttemptOutcome Trasher::Run::try_own_mount(const Item& item) {
+  if (!mounts) {
+    std::vector<Mount> table;
+    if (const int errno_value = read_mount_table(&table); errno_value != 0) {
+      return failed_with(errno_value);
+    }
+    mounts = std::move(table);
+  }
+  const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
+  if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return {Attempt::kCannotTake};
+  std::unique_ptr<Target>& target = mount_targets[mount->id];
+  if (!target) target = std::make_unique<Target>(false);
+  return try_target(target.get(), mount->mount_point, item);
 }
 
 // Opens the trash, making its missing folders. Returns 0 when it is open or found unusable (see
@@ -227,12 +285,16 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
     return 0;
   }
   if (opened.state == TrashState::kFailed) return opened.errno_value;
+  int errno_value = folders_holding(target->dir.root, &target->holders);
+  if (errno_value == 0) errno_value = file_id(target->dir.files, &target->files_id);
+  if (errno_value == 0) errno_value = file_id(target->dir.info, &target->info_id);
+  if (errno_value != 0) {
+    take_back_created(&target->dir);
+    return errno_value;
+  }
   hold_records(target->dir.info);
   target->state = TargetState::kOpen;
   target->names = std::make_unique<TrashNames>(target->dir.name_max);
-  target->holders = folders_holding(target->dir);
-  target->files_id = file_id_of(target->dir.files);
-  target->info_id = file_id_of(target->dir.info);
   return 0;
 }
 
@@ -298,6 +360,7 @@ AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
     if (moved == 0) {
       names.taken(item.name, number);
       ++target->trashed;
+      if (!target->dir.created.empty()) forget_created(&target->dir);
       return {Attempt::kMoved};
     }
     sys.unlinkat(dir.info, record_name.c_str(), 0);
@@ -319,9 +382,9 @@ AttemptOutcome Trasher::Run::try_target(Target* target, const std::string& top, 
   }
   if (target->state == TargetState::kUnusable) return {Attempt::kCannotTake};
   const AttemptOutcome outcome = move_into(target, item);
-  // Folders made for an item that then did not go leave nothing behind.
-  if (outcome.attempt != Attempt::kMoved && target->trashed == 0 &&
-      (target->dir.created_root || target->dir.created_files || target->dir.created_info)) {
+  // Folders made for an item that then did not go leave nothing behind. (Once an item went,
+  // they were forgotten: they hold it.)
+  if (outcome.attempt != Attempt::kMoved && !target->dir.created.empty()) {
     take_back_created(&target->dir);
     target->state = TargetState::kUnopened;
   }

@@ -38,16 +38,35 @@ TrashOpen classify(int errno_value) {
   }
 }
 
-// Opens name in parent as a real folder, first creating it (0700) when asked and missing. On
-// failure, *why tells whether this is simply no trash of ours (absent, a link, not a folder,
-// someone else's, not ours to create) or a failure of one that is ours.
-int open_folder(int parent, const char* name, bool create, bool* created, TrashOpen* why) {
+// An errno that says a path leads to no folder we can see, rather than that looking failed.
+bool is_absence(int errno_value) {
+  return errno_value == ENOENT || errno_value == ENOTDIR || errno_value == EACCES ||
+         errno_value == ELOOP || errno_value == ENAMETOOLONG;
+}
+
+// Makes name in parent (0700). It is noted in *created, with a descriptor of parent of its own,
+// before it exists, so no folder of ours is ever left unnoted. 0 or the errno.
+int make_folder(int parent, const char* name, std::vector<CreatedFolder>* created) {
+  const int handle = open_at(parent, ".", O_PATH | O_DIRECTORY);
+  if (handle < 0) return errno;
+  if (sys.mkdirat(parent, name, 0700) != 0) {
+    const int errno_value = errno;
+    sys.close(handle);
+    return errno_value;
+  }
+  created->push_back({handle, name});
+  return 0;
+}
+
+// Opens name in parent as a real folder, first creating it (0700) when missing and created is
+// given. On failure, *why tells whether this is simply no trash of ours (absent, a link, not a
+// folder, someone else's, not ours to create) or a failure of one that is ours.
+int open_folder(int parent, const char* name, std::vector<CreatedFolder>* created, TrashOpen* why) {
   int fd = open_at(parent, name, kFolderFlags);
-  if (fd < 0 && errno == ENOENT && create) {
-    if (sys.mkdirat(parent, name, 0700) == 0) {
-      *created = true;
-    } else if (errno != EEXIST) {
-      *why = classify(errno);
+  if (fd < 0 && errno == ENOENT && created != nullptr) {
+    const int made = make_folder(parent, name, created);
+    if (made != 0 && made != EEXIST) {
+      *why = classify(made);
       return -1;
     }
     fd = open_at(parent, name, kFolderFlags);
@@ -94,9 +113,10 @@ TrashOpen check_part(int fd, const struct statx& root) {
 
 TrashOpen open_parts(bool create, TrashDir* trash, const struct statx& root) {
   TrashOpen why{};
-  trash->files = open_folder(trash->root, "files", create, &trash->created_files, &why);
+  std::vector<CreatedFolder>* created = create ? &trash->created : nullptr;
+  trash->files = open_folder(trash->root, "files", created, &why);
   if (trash->files < 0) return why;
-  trash->info = open_folder(trash->root, "info", create, &trash->created_info, &why);
+  trash->info = open_folder(trash->root, "info", created, &why);
   if (trash->info < 0) return why;
   for (const int part : {trash->files, trash->info}) {
     why = check_part(part, root);
@@ -136,20 +156,79 @@ TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
 TrashOpen open_in(int parent, const std::string& root_name, bool create, bool private_only,
                   TrashDir* trash) {
   trash->parent = parent;
-  trash->root_name = root_name;
   TrashOpen why{};
-  trash->root = open_folder(parent, root_name.c_str(), create, &trash->created_root, &why);
+  trash->root = open_folder(parent, root_name.c_str(), create ? &trash->created : nullptr, &why);
   if (trash->root < 0) return why;
   return finish(create, private_only, trash);
 }
 
-// Makes every missing folder of an absolute path (0700), like mkdir -p.
-bool make_folders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (sys.mkdirat(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
+// The data home folder when it cannot be opened. When emptying, the user's own data folder out
+// of reach is a failure to report; when trashing, it means there is no home trash this run.
+TrashOpen data_home_failure(int errno_value, bool create) {
+  if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
+  return classify(errno_value);
+}
+
+// Enters name in base, making it first when missing. base must be ours: nothing is made in a
+// folder of another user's. Returns the folder opened O_PATH, or -1 with *why.
+int enter_made(int base, const std::string& name, std::vector<CreatedFolder>* created,
+               TrashOpen* why) {
+  *why = check_ours(base, false);
+  if (why->state != TrashState::kReady) return -1;
+  const int made = make_folder(base, name.c_str(), created);
+  if (made != 0 && made != EEXIST) {
+    *why = classify(made);
+    return -1;
   }
+  const int fd = open_at(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) *why = classify(errno);
+  return fd;
+}
+
+// Makes the missing end of the data home path below its nearest existing folder, and opens
+// the data home O_PATH into *fd. Each folder is entered without following a link.
+TrashOpen make_data_home(const std::string& path, std::vector<CreatedFolder>* created, int* fd) {
+  std::size_t end = path.size();
+  int base = -1;
+  while (base < 0) {
+    end = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    if (end == std::string::npos) return unusable(ENOENT);  // not absolute: no data home
+    base = open_at(AT_FDCWD, end == 0 ? "/" : path.substr(0, end).c_str(), O_PATH | O_DIRECTORY);
+    if (base < 0 && errno != ENOENT) return classify(errno);
+  }
+  for (std::size_t start = end + 1; start <= path.size();) {
+    std::size_t stop = path.find('/', start);
+    if (stop == std::string::npos) stop = path.size();
+    const std::string name = path.substr(start, stop - start);
+    start = stop + 1;
+    if (name.empty()) continue;
+    TrashOpen why{};
+    const int next = enter_made(base, name, created, &why);
+    sys.close(base);
+    if (next < 0) return why;
+    base = next;
+  }
+  *fd = base;
+  return {TrashState::kReady, 0};
+}
+
+// The data home, opened O_PATH into *fd, when it is ours to keep a trash in. With create, a
+// missing one is made (see make_data_home).
+TrashOpen open_data_home(const std::string& path, bool create, std::vector<CreatedFolder>* created,
+                         int* fd) {
+  int found = open_at(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
+  if (found < 0 && errno == ENOENT && create) {
+    const TrashOpen made = make_data_home(path, created, &found);
+    if (made.state != TrashState::kReady) return made;
+  }
+  if (found < 0) return data_home_failure(errno, create);
+  const TrashOpen ours = check_ours(found, false);
+  if (ours.state != TrashState::kReady) {
+    sys.close(found);
+    return ours;
+  }
+  *fd = found;
+  return ours;
 }
 
 std::string uid_text() {
@@ -179,37 +258,60 @@ void reset(TrashDir* trash) {
   close_fd(&trash->files);
   close_fd(&trash->root);
   close_fd(&trash->parent);
-  trash->created_root = trash->created_files = trash->created_info = false;
 }
 
 }  // namespace
 
 TrashDir::~TrashDir() {
   reset(this);
+  forget_created(this);
 }
 
-FileId file_id_of(int fd) {
+int file_id(int fd, FileId* id) {
   struct stat st;
-  if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return {0, 0};
-  return {st.st_dev, st.st_ino};
+  if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return errno;
+  *id = {st.st_dev, st.st_ino};
+  return 0;
 }
 
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash) {
   if (data_home.empty()) return unusable(ENOENT);
-  int parent = open_at(AT_FDCWD, data_home.c_str(), O_PATH | O_DIRECTORY);
-  if (parent < 0 && errno == ENOENT && create && make_folders(data_home)) {
-    parent = open_at(AT_FDCWD, data_home.c_str(), O_PATH | O_DIRECTORY);
-  }
-  if (parent < 0) {
-    const int errno_value = errno;
-    // When emptying, the user's own data folder out of reach is a failure to report; when
-    // trashing, it just means the item goes to its mount's trash.
-    if (!create && (errno_value == EACCES || errno_value == EPERM)) return failed(errno_value);
-    return classify(errno_value);
-  }
-  const TrashOpen opened = open_in(parent, "Trash", create, false, trash);
+  int parent = -1;
+  TrashOpen opened = open_data_home(data_home, create, &trash->created, &parent);
+  if (opened.state == TrashState::kReady) opened = open_in(parent, "Trash", create, false, trash);
   if (opened.state != TrashState::kReady) take_back_created(trash);
   return opened;
+}
+
+int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
+  std::string probe = data_home + "/Trash";
+  // A link named Trash is no trash; the trash would be made where the link is.
+  int flags = AT_SYMLINK_NOFOLLOW;
+  struct statx sx;
+  while (sys.statx(AT_FDCWD, probe.c_str(), flags, STATX_MNT_ID, &sx) != 0) {
+    const int errno_value = errno;
+    const std::size_t slash = probe.rfind('/');
+    if (!is_absence(errno_value) || probe == "/" || slash == std::string::npos) {
+      return errno_value;
+    }
+    probe.resize(slash == 0 ? 1 : slash);
+    flags = 0;
+  }
+  place->has_mount_id = (sx.stx_mask & STATX_MNT_ID) != 0;
+  place->mount_id = place->has_mount_id ? sx.stx_mnt_id : 0;
+  place->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  return 0;
+}
+
+int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders) {
+  holders->clear();
+  if (data_home.empty()) return 0;
+  const std::string trash = data_home + "/Trash";
+  const int fd = open_at(AT_FDCWD, trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return is_absence(errno) ? 0 : errno;  // no home trash this user can reach
+  const int errno_value = folders_holding(fd, holders);
+  sys.close(fd);
+  return errno_value;
 }
 
 TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash) {
@@ -247,28 +349,50 @@ int open_existing_mount_trashes(const std::string& top,
 
 void take_back_created(TrashDir* trash) {
   // rmdir only ever removes an empty folder, so nothing anyone put there can be lost.
-  if (trash->created_info && trash->root >= 0) sys.unlinkat(trash->root, "info", AT_REMOVEDIR);
-  if (trash->created_files && trash->root >= 0) sys.unlinkat(trash->root, "files", AT_REMOVEDIR);
-  if (trash->created_root && trash->parent >= 0) {
-    sys.unlinkat(trash->parent, trash->root_name.c_str(), AT_REMOVEDIR);
+  while (!trash->created.empty()) {
+    const CreatedFolder& last = trash->created.back();
+    if (sys.unlinkat(last.parent, last.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      // Not empty: something was put there meanwhile (by a concurrent run, say), so it and the
+      // folders holding it are in use. Any other failure may pass: keep the rest for later.
+      if (errno == ENOTEMPTY || errno == EEXIST) forget_created(trash);
+      break;
+    }
+    sys.close(last.parent);
+    trash->created.pop_back();
   }
   reset(trash);
 }
 
-std::vector<FileId> folders_holding(const TrashDir& trash) {
-  std::vector<FileId> holders;
-  int fd = open_at(trash.root, ".", O_PATH | O_DIRECTORY);
+void forget_created(TrashDir* trash) {
+  for (const CreatedFolder& folder : trash->created) sys.close(folder.parent);
+  trash->created.clear();
+}
+
+int folders_holding(int folder, std::vector<FileId>* holders) {
+  holders->clear();
+  int fd = open_at(folder, ".", O_PATH | O_DIRECTORY);
+  if (fd < 0) return errno;
+  int errno_value = 0;
   // Bounded: a path cannot be deeper than this and still be opened by name.
-  for (int depth = 0; fd >= 0 && depth < 2048; ++depth) {
-    const FileId id = file_id_of(fd);
-    if (!holders.empty() && holders.back() == id) break;  // ".." of the root is the root
-    holders.push_back(id);
+  for (int depth = 0; depth < 2048; ++depth) {
+    struct stat st;
+    if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
+      errno_value = errno;
+      break;
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    if (!holders->empty() && holders->back() == id) break;  // ".." of the root is the root
+    holders->push_back(id);
     const int up = open_at(fd, "..", O_PATH | O_DIRECTORY);
+    if (up < 0) {
+      errno_value = errno;
+      break;
+    }
     sys.close(fd);
     fd = up;
   }
-  if (fd >= 0) sys.close(fd);
-  return holders;
+  sys.close(fd);
+  return errno_value;
 }
 
 }  // namespace trash

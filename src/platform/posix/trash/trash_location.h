@@ -22,6 +22,13 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// A folder this run made, named by the folder it was made in, so that it can be removed again
+// without going through any path that may have changed since.
+struct CreatedFolder {
+  int parent;  // O_PATH descriptor, owned
+  std::string name;
+};
+
 struct TrashDir {
   TrashDir() = default;
   TrashDir(const TrashDir&) = delete;
@@ -31,17 +38,16 @@ struct TrashDir {
   int root = -1;
   int files = -1;
   int info = -1;
+  int parent = -1;             // the folder holding root
   FileId id{};                 // of root
   std::uint64_t mount_id = 0;  // of root
   std::string top;             // the mount point for a per-mount trash; empty for the home trash
   unsigned name_max = 255;     // longest file name the file system takes
 
-  // What this run created, so it can be taken away again if nothing is trashed into it.
-  int parent = -1;  // the folder holding root
-  std::string root_name;
-  bool created_root = false;
-  bool created_files = false;
-  bool created_info = false;
+  // Every folder made for this trash (the folders leading to the data home, the trash, files/,
+  // info/), in the order made, so they can be taken away again if nothing is trashed into it.
+  // Kept when the trash is closed, until taken back or forgotten.
+  std::vector<CreatedFolder> created;
 };
 
 enum class TrashState {
@@ -55,8 +61,24 @@ struct TrashOpen {
   int errno_value;
 };
 
-// The home trash, $data_home/Trash. With create, missing folders are made (0700).
+// The home trash, $data_home/Trash. It is ours only below a data home owned by this user; with
+// create, missing folders are made (0700), and a missing data home only below a folder of ours,
+// so that root with another user's HOME (sudo) never makes folders in that user's home.
 TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash);
+
+// Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
+// folder on the way to it that exists.
+struct HomeTrashPlace {
+  bool has_mount_id;  // false when the kernel does not tell mount ids; compare devices then
+  std::uint64_t mount_id;
+  dev_t device;
+};
+// 0, or the errno that kept the place from being learned.
+int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
+
+// The folders holding the home trash (see folders_holding) when it exists as a folder, usable
+// or not; none when it does not. 0, or the errno that kept them from being learned.
+int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders);
 
 // The trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash is a real
 // folder with the sticky bit, else $top/.Trash-$uid. With create, $uid or .Trash-$uid is made
@@ -68,12 +90,19 @@ TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash)
 int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes);
 
-// Removes the folders this run created for trash, when they are still empty, and closes it.
+// Removes the folders this run created for trash, deepest first and only while they are empty
+// (rmdir), and closes it. A removal that fails for a passing reason (an I/O error, say) leaves
+// the rest in trash->created for a later try.
 void take_back_created(TrashDir* trash);
 
-// The trash folder and every folder above it up to the root: what may never be trashed.
-std::vector<FileId> folders_holding(const TrashDir& trash);
+// Keeps the folders made for trash: something went into it.
+void forget_created(TrashDir* trash);
 
-FileId file_id_of(int fd);
+// folder and every folder above it up to the root, walking "..": what may never be trashed when
+// folder is a trash. 0, or the errno that kept them from being learned.
+int folders_holding(int folder, std::vector<FileId>* holders);
+
+// The device and inode of fd: 0, or the errno that kept them from being learned.
+int file_id(int fd, FileId* id);
 
 }  // namespace trash

@@ -9,11 +9,20 @@ namespace {
 
 constexpr std::string_view kRecordSuffix = ".trashinfo";
 
-// Cuts text to at most limit bytes without splitting a UTF-8 sequence.
+// A UTF-8 sequence has at most three bytes after its first.
+constexpr std::size_t kMostContinuationBytes = 3;
+
+// Cuts text to at most limit bytes without splitting a UTF-8 sequence. A name need not be
+// UTF-8: a longer run of continuation bytes holds no character to keep whole, and backing off
+// over all of it could leave nothing of the name.
 std::string_view cut_on_boundary(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && limit - end < kMostContinuationBytes &&
+         (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end = limit;
   return text.substr(0, end);
 }
 

@@ -121,6 +121,7 @@ TEST_F(CrashSafetyTest, KilledAtAnyMomentLosesNothing) {
     for (const std::string& item : remaining) rest += item + "\n";
     ASSERT_TRUE(write_file(fs_ + "/rest", rest));
     EXPECT_EQ(dustpan({"trash", fs_ + "/rest"}).out, "ok 0\n") << "run " << run;
+    age_records(trash_);
     EXPECT_EQ(dustpan({"empty"}).out, "ok 0\n") << "run " << run;
     EXPECT_TRUE(entries(trash_).empty());
     EXPECT_TRUE(record_names(trash_).empty());

@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<BrokenPart>& row) { return row.param.label; });
 
+TEST_F(BrokenTrashTest, AMountTrashOfTheUsersThatOthersMayWriteInIsReported) {
+  const std::string shared = mount_tmpfs("shared");
+  const std::string trash = shared + "/.Trash-" + kUid;
+  ASSERT_TRUE(make_folders(trash + "/files"));
+  ASSERT_TRUE(make_folders(trash + "/info"));
+  ASSERT_TRUE(write_file(trash + "/files/x", "x"));
+  ASSERT_EQ(::chmod(trash.c_str(), 0770), 0);
+  EXPECT_EQ(empty().out, kAccessDenied);
+  EXPECT_EQ(read_file(trash + "/files/x"), "x");
+  expect_victim_and_other_trash();
+}
+
 class MountedPartTest : public BrokenTrashTest,
                         public ::testing::WithParamInterface<const char*> {};
 

@@ -73,8 +73,38 @@ TEST_F(EmptyRaceTest, ARecordWaitingForItsItemIsNotTakenForAnOrphan) {
   // Once no trash run is writing, a record without its item is an orphan and goes.
   ASSERT_TRUE(write_file(trash() + "/info/gone.trashinfo",
                          "[Trash Info]\nPath=/gone\nDeletionDate=2026-01-01T00:00:00\n"));
+  age_records(trash());
   EXPECT_EQ(trash::empty_every_trash().first_errno, 0);
   EXPECT_TRUE(record_names(trash()).empty());
+}
+
+TEST_F(EmptyRaceTest, ARecordIsNeverTakenForTheOneOfAnItemThatHadNone) {
+  // An item without a record (another tool's leftover) is emptied; right then a trash run puts
+  // a new item under the same name, record first. The empty run must not take that record for
+  // the leftover's.
+  ASSERT_TRUE(write_file(trash() + "/files/X", "leftover"));
+  ASSERT_TRUE(write_file(fs_ + "/work/X", "precious"));
+  bool leftover_gone = false;
+  bool trashed = false;
+  trash::ItemOutcome outcome{};
+  {
+    fault::Interposition trash_right_after([&](const fault::CallSite& site) {
+      if (leftover_gone && !trashed) {
+        trashed = true;
+        trash::Trasher trasher;
+        outcome = trasher.trash(fs_ + "/work/X");
+      }
+      if (site.call == fault::Call::kUnlinkat && std::string(site.path) == "X") {
+        leftover_gone = true;
+      }
+      return 0;
+    });
+    trash::empty_every_trash();
+  }
+  ASSERT_TRUE(trashed);
+  EXPECT_EQ(outcome.result, trash::ItemResult::kMoved);
+  EXPECT_EQ(read_file(trash() + "/files/X"), "precious");
+  EXPECT_TRUE(is_valid_record(read_file(trash() + "/info/X.trashinfo")));
 }
 
 TEST_F(EmptyRaceTest, AModeIsNeverChangedThroughALink) {

@@ -179,16 +179,44 @@ TEST_F(EmptyTest, RemovesOrphansLeftoversAndTheSizeCache) {
   ASSERT_TRUE(make_folders(home_trash() + "/files"));
   ASSERT_TRUE(make_folders(home_trash() + "/info"));
   // A record whose item is gone (a run killed between the two steps), an item with no
-  // record, and the cache of folder sizes.
+  // record, an item whose name leaves no room for a record's, and the cache of folder sizes.
   ASSERT_TRUE(write_file(home_trash() + "/info/gone.trashinfo",
                          "[Trash Info]\nPath=/x/gone\nDeletionDate=2026-01-01T00:00:00\n"));
   ASSERT_TRUE(write_file(home_trash() + "/info/half.trashinfo", ""));
   ASSERT_TRUE(write_file(home_trash() + "/files/unrecorded", "u"));
+  ASSERT_TRUE(write_file(home_trash() + "/files/" + std::string(250, 'n'), "long"));
   ASSERT_TRUE(write_file(home_trash() + "/directorysizes", "1 2 x\n"));
+  // Not a record: there is no item "." or "..". Left alone, like anything else in info/ that is
+  // no record.
+  ASSERT_TRUE(write_file(home_trash() + "/info/..trashinfo", ""));
+  age_records(home_trash());
+  // A record without its item written a moment ago may be another tool's, about to move its
+  // item in: it stays until it is a minute old.
+  ASSERT_TRUE(write_file(home_trash() + "/info/fresh.trashinfo",
+                         "[Trash Info]\nPath=/x/fresh\nDeletionDate=2026-01-01T00:00:00\n"));
   EXPECT_EQ(empty().out, "ok 0\n");
-  EXPECT_TRUE(record_names(home_trash()).empty());
+  EXPECT_EQ(record_names(home_trash()),
+            (std::vector<std::string>{"..trashinfo", "fresh.trashinfo"}));
   EXPECT_TRUE(entries(home_trash()).empty());
   EXPECT_FALSE(exists(home_trash() + "/directorysizes"));
+  age_records(home_trash());
+  EXPECT_EQ(empty().out, "ok 0\n");
+  EXPECT_EQ(record_names(home_trash()), std::vector<std::string>{"..trashinfo"});
+  EXPECT_TRUE(entries(home_trash()).empty());
+}
+
+TEST_F(EmptyTest, AHalfTrashIsEmptiedToo) {
+  // files/ without info/ (or the reverse), as some other program left it: what there is goes.
+  ASSERT_TRUE(make_folders(home_trash() + "/files/folder/inner"));
+  ASSERT_TRUE(write_file(home_trash() + "/files/folder/inner/x", "x"));
+  ASSERT_TRUE(write_file(home_trash() + "/files/plain", "p"));
+  EXPECT_EQ(empty().out, "ok 0\n");
+  EXPECT_TRUE(entries(home_trash()).empty());
+  ASSERT_EQ(::rmdir((home_trash() + "/files").c_str()), 0);
+  record("old");
+  age_records(home_trash());
+  EXPECT_EQ(empty().out, "ok 0\n");
+  EXPECT_TRUE(record_names(home_trash()).empty());
 }
 
 TEST_F(EmptyTest, NoTrashAtAllIsAlreadyEmpty) {

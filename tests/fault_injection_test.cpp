@@ -178,6 +178,7 @@ class FaultInjectionTest : public MountedTrashTest {
   }
 
   void check_a_clean_empty_clears_everything(const std::string& context) {
+    for (const std::string& trash : trashes()) age_records(trash);
     const platform::HRESULT result = empty_all();
     EXPECT_TRUE(result == 0 || result == kAlreadyEmpty) << context << ": " << result;
     for (const std::string& trash : trashes()) {

@@ -12,6 +12,10 @@ using trash::kRealSystemCalls;
 
 Hook hook;
 bool in_hook = false;
+// What an older kernel would answer: statx without mount ids (before 5.8), and perhaps no file
+// handles either (a file system that gives none).
+bool statx_gives_mount_ids = true;
+bool file_handles = true;
 
 Plan plan;
 long counted = 0;
@@ -79,7 +83,13 @@ const trash::SystemCalls kWrapped = {
     },
     [](int dir, const char* path, int flags, unsigned mask, struct statx* out) {
       const int e = before(Call::kStatx, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.statx(dir, path, flags, mask, out);
+      if (e) return fail(e, -1);
+      const int result = kRealSystemCalls.statx(dir, path, flags, mask, out);
+      if (result == 0 && !statx_gives_mount_ids) {
+        out->stx_mask &= ~static_cast<unsigned>(STATX_MNT_ID);
+        out->stx_mnt_id = 0;
+      }
+      return result;
     },
     [](int dir, const char* path, struct stat* out, int flags) {
       const int e = before(Call::kFstatat, dir, path);
@@ -131,6 +141,16 @@ const trash::SystemCalls kWrapped = {
       const int e = before(Call::kFlock, fd, nullptr);
       return e ? fail(e, -1) : kRealSystemCalls.flock(fd, operation);
     },
+    [](const struct timespec* duration, struct timespec* left) {
+      const int e = before(Call::kNanosleep, -1, nullptr);
+      return e ? fail(e, -1) : kRealSystemCalls.nanosleep(duration, left);
+    },
+    [](int dir, const char* path, struct file_handle* handle, int* mount_id, int flags) {
+      const int e = before(Call::kNameToHandleAt, dir, path);
+      if (e) return fail(e, -1);
+      if (!file_handles) return fail(EOPNOTSUPP, -1);
+      return kRealSystemCalls.name_to_handle_at(dir, path, handle, mount_id, flags);
+    },
 };
 
 void install(Hook new_hook) {
@@ -142,6 +162,8 @@ void install(Hook new_hook) {
 void uninstall() {
   trash::sys = kRealSystemCalls;
   hook = nullptr;
+  statx_gives_mount_ids = true;
+  file_handles = true;
 }
 
 }  // namespace
@@ -170,6 +192,16 @@ Interposition::Interposition(Hook h) {
 }
 
 Interposition::~Interposition() {
+  uninstall();
+}
+
+OlderKernel::OlderKernel(bool with_file_handles) {
+  install(nullptr);
+  statx_gives_mount_ids = false;
+  file_handles = with_file_handles;
+}
+
+OlderKernel::~OlderKernel() {
   uninstall();
 }
 

@@ -49,6 +49,8 @@ enum class Call {
   kRealpath,
   kLseek,
   kFlock,
+  kNanosleep,
+  kNameToHandleAt,
 };
 
 // What a call is about: its folder descriptor (or the descriptor it works on) and the path or
@@ -69,6 +71,16 @@ class Interposition {
   ~Interposition();
   Interposition(const Interposition&) = delete;
   Interposition& operator=(const Interposition&) = delete;
+};
+
+// Answers as a kernel before 5.8 would, whose statx tells no mount ids; with_file_handles false
+// also takes away the file handles that tell them there (as a file system without handles does).
+class OlderKernel {
+ public:
+  explicit OlderKernel(bool with_file_handles);
+  ~OlderKernel();
+  OlderKernel(const OlderKernel&) = delete;
+  OlderKernel& operator=(const OlderKernel&) = delete;
 };
 
 }  // namespace fault

@@ -1,6 +1,7 @@
 #include "support/trash_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -45,6 +46,14 @@ std::string percent_decode(const std::string& text) {
     }
   }
   return out;
+}
+
+void age_records(const std::string& trash) {
+  const timespec hour_ago{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hour_ago, hour_ago};
+  for (const std::string& name : list_folder(trash + "/info")) {
+    ::utimensat(AT_FDCWD, (trash + "/info/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
 }
 
 bool is_valid_record(const std::string& record) {

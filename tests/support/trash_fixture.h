@@ -63,4 +63,8 @@ class MountedTrashTest : public TrashTest {
 };
 
 std::string percent_decode(const std::string& text);
+// Makes every record in trash/info an hour old. Empty leaves a record without its item alone
+// while it is young (another trash tool may be about to move the item in), so a test that wants
+// such orphans gone ages them first, as a later empty would find them.
+void age_records(const std::string& trash);
 bool is_valid_record(const std::string& record);

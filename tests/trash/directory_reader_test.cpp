@@ -68,6 +68,25 @@ TEST_F(DirectoryReaderTest, GivesEveryEntryOnceWithItsTypeAndNeverDotOrDotDot) {
   EXPECT_EQ(seen.count(".."), 0u);
 }
 
+TEST_F(DirectoryReaderTest, RestartsFromTheStartOrFromAnEntrysPosition) {
+  DirectoryReader reader(fd_);
+  const char* name;
+  unsigned char type;
+  for (int i = 0; i < 700; ++i) ASSERT_TRUE(reader.next(&name, &type));
+  const std::string seven_hundredth = name;
+  const off_t position = reader.position();
+  read_all(&reader);
+  // On another descriptor of the folder, as a walk that climbed back has.
+  const int again = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  reader.restart(again, position);
+  ASSERT_TRUE(reader.next(&name, &type));
+  EXPECT_EQ(name, seven_hundredth);
+  reader.restart(again, 0);  // the descriptor is at the end by now
+  EXPECT_EQ(read_all(&reader).size(), expected_.size());
+  ::close(again);
+}
+
 TEST_F(DirectoryReaderTest, RetriesAnInterruptedReadAndReportsAFailedOne) {
   {
     fault::Injection interrupted({2, fault::Mode::kOnce, EINTR, true});

@@ -14,7 +14,6 @@ namespace {
 
 // The kernel's getdents64 record: 8-byte inode, 8-byte position of the next record, 2-byte
 // record length, 1-byte type, then the name and its terminator.
-constexpr std::size_t kInodeAt = 0;
 constexpr std::size_t kNextAt = 8;
 constexpr std::size_t kRecordLengthAt = 16;
 constexpr std::size_t kTypeAt = 18;
@@ -28,12 +27,17 @@ bool is_dot_or_dot_dot(const char* name) {
 
 DirectoryReader::DirectoryReader(int fd) : buffer_(new char[kBufferSize]), fd_(fd) {}
 
-void DirectoryReader::restart(int fd, off_t position) {
+void DirectoryReader::start(int fd) {
   fd_ = fd;
   offset_ = filled_ = 0;
   error_ = 0;
   read_size_ = kFirstReadSize;
-  if (position != 0 && sys.lseek(fd, position, SEEK_SET) != position) {
+  position_of_next_ = 0;
+}
+
+void DirectoryReader::restart(int fd, off_t position) {
+  start(fd);
+  if (sys.lseek(fd, position, SEEK_SET) != position) {
     position = 0;
     sys.lseek(fd, 0, SEEK_SET);
   }
@@ -58,10 +62,8 @@ bool DirectoryReader::next(const char** name, unsigned char* type) {
     const char* record = buffer_.get() + offset_;
     unsigned short length;
     std::int64_t next_position;
-    std::uint64_t inode;
     std::memcpy(&length, record + kRecordLengthAt, sizeof length);
     std::memcpy(&next_position, record + kNextAt, sizeof next_position);
-    std::memcpy(&inode, record + kInodeAt, sizeof inode);
     offset_ += length;
     position_of_entry_ = position_of_next_;
     position_of_next_ = static_cast<off_t>(next_position);
@@ -69,7 +71,6 @@ bool DirectoryReader::next(const char** name, unsigned char* type) {
     if (is_dot_or_dot_dot(entry_name)) continue;
     *name = entry_name;
     *type = static_cast<unsigned char>(record[kTypeAt]);
-    inode_ = static_cast<ino_t>(inode);
     return true;
   }
 }

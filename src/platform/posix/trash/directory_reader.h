@@ -12,6 +12,8 @@ class DirectoryReader {
  public:
   explicit DirectoryReader(int fd);
 
+  // Reads fd, a descriptor just opened (so at the start of its folder).
+  void start(int fd);
   // Goes on reading fd (another descriptor of the same folder, perhaps) from a position that
   // position() gave, or from the start with 0. A position the file system no longer takes means
   // the start.
@@ -21,8 +23,7 @@ class DirectoryReader {
   // type is a DT_* value; DT_UNKNOWN when the file system does not tell. A folder removed while
   // it is read simply ends: nothing is left in it to list.
   bool next(const char** name, unsigned char* type);
-  // Of the entry next() gave last: its inode, and the position that gives it again.
-  ino_t inode() const { return inode_; }
+  // The position of the entry next() gave last: restarting there gives it again.
   off_t position() const { return position_of_entry_; }
   int error() const { return error_; }
 
@@ -40,7 +41,6 @@ class DirectoryReader {
   int error_ = 0;
   off_t position_of_next_ = 0;  // where the record at offset_ begins in the folder
   off_t position_of_entry_ = 0;
-  ino_t inode_ = 0;
 };
 
 }  // namespace trash

@@ -14,10 +14,11 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/posix/trash/directory_reader.h"
@@ -64,6 +65,12 @@ bool within(const struct statx& sx, const Bounds& bounds) {
           sx.stx_mnt_id == bounds.mount_id);
 }
 
+// A record without its item is left alone this young: another trash tool that takes no lock may
+// have written it and not yet moved the item in.
+constexpr std::time_t kOrphanAgeSeconds = 60;
+// How long one sweep over orphans may hold the exclusive lock.
+constexpr std::chrono::seconds kLongestSweep{1};
+
 constexpr unsigned kFolderFacts = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID;
 
 // Gives the owner read, write and search permission on a folder of theirs that lacks it, so
@@ -75,16 +82,20 @@ void make_accessible(int fd, const struct statx& sx) {
 }
 
 // A folder of ours we may not read or search: opened without needing either, checked to be a
-// folder of ours, given permission, and opened for reading through that same descriptor. The
-// mode is changed through the descriptor's /proc entry, which leads to the object opened and
-// never to whatever the name may lead to by now.
-int open_granting_access(int dir, const char* name) {
+// folder of ours on the trash's own mount, given permission, and opened for reading through that
+// same descriptor. The mode is changed through the descriptor's /proc entry, which leads to the
+// object opened and never to whatever the name may lead to by now.
+int open_granting_access(int dir, const char* name, const Bounds& bounds) {
   const int path_fd = open_at(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (path_fd < 0) return -1;
   struct statx sx;
   int fd = -1;
-  if (sys.statx(path_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID, &sx) == 0 &&
-      S_ISDIR(sx.stx_mode) && sx.stx_uid == sys.geteuid()) {
+  int errno_value = EACCES;
+  if (statx_with_mount_id(path_fd, "", AT_EMPTY_PATH, kFolderFacts, &sx) != 0) {
+    errno_value = errno;
+  } else if (!within(sx, bounds)) {
+    errno_value = EXDEV;  // not the trash's: its mode is not ours to change
+  } else if (S_ISDIR(sx.stx_mode) && sx.stx_uid == sys.geteuid()) {
     const std::string self = "/proc/self/fd/" + std::to_string(path_fd);
     if (sys.fchmodat(AT_FDCWD, self.c_str(), static_cast<mode_t>((sx.stx_mode & 07777) | 0700)) ==
         0) {
@@ -92,7 +103,7 @@ int open_granting_access(int dir, const char* name) {
     }
   }
   sys.close(path_fd);
-  if (fd < 0) errno = EACCES;
+  if (fd < 0) errno = errno_value;
   return fd;
 }
 
@@ -100,10 +111,10 @@ int open_granting_access(int dir, const char* name) {
 // the descriptor and its identity, or -1 with errno set.
 int open_for_walk(int dir, const char* name, const Bounds& bounds, FileId* id) {
   int fd = open_at(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0 && errno == EACCES) fd = open_granting_access(dir, name);
+  if (fd < 0 && errno == EACCES) fd = open_granting_access(dir, name, bounds);
   if (fd < 0) return -1;
   struct statx sx;
-  if (sys.statx(fd, "", AT_EMPTY_PATH, kFolderFacts, &sx) != 0) {
+  if (statx_with_mount_id(fd, "", AT_EMPTY_PATH, kFolderFacts, &sx) != 0) {
     const int errno_value = errno;
     sys.close(fd);
     errno = errno_value;
@@ -119,13 +130,29 @@ int open_for_walk(int dir, const char* name, const Bounds& bounds, FileId* id) {
   return fd;
 }
 
+// Whether the tree the walk is in is still in the trash: its top folder `top` still the entry
+// name of trash_folder. 0 when it is; else ENOENT when another run emptying it too removed it
+// (the folder fd the walk is in is gone with it: nothing left to do), or ESTALE when it was taken
+// out (restored, say): what is left of it is not the trash's to delete any more.
+int tree_left_the_trash(int fd, int trash_folder, const char* name, const FileId& top) {
+  struct statx still;
+  if (sys.statx(trash_folder, name, AT_SYMLINK_NOFOLLOW, STATX_INO, &still) == 0 &&
+      FileId{makedev(still.stx_dev_major, still.stx_dev_minor), still.stx_ino} == top) {
+    return 0;
+  }
+  struct statx here;
+  const bool gone = sys.statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &here) == 0 &&
+                    (here.stx_mask & STATX_NLINK) && here.stx_nlink == 0;
+  return gone ? ENOENT : ESTALE;
+}
+
 // Climbs from the folder fd to its parent, which must be the folder `expected`. Returns the
 // parent's descriptor, or -1 with errno set.
 int climb(int fd, const FileId& expected, const Bounds& bounds) {
   const int up = open_at(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (up < 0) return -1;
   struct statx sx;
-  if (sys.statx(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) {
+  if (statx_with_mount_id(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) {
     const int errno_value = errno;
     sys.close(up);
     errno = errno_value;
@@ -169,8 +196,9 @@ Attempt remove_simply(int dir, const char* name, unsigned char type) {
       return {Removal::kAlreadyGone};
     case ENOTEMPTY:
     case EEXIST:
-    case EBUSY:  // a mount point: the walk finds out whose it is
       return {Removal::kHasItems};
+    case EBUSY:  // a mount point: what is mounted there is not the trash's, whatever its device
+      return {Removal::kKept, EXDEV};
     case ENOTDIR:  // no longer a folder (swapped for a link or a file): the entry itself goes
       return unlink_entry(dir, name);
     default:
@@ -191,8 +219,10 @@ class Emptier {
  private:
   Attempt remove_tree(int parent, const char* name, unsigned char type, const Bounds& bounds);
   Attempt walk(int parent, const char* name, int fd, FileId id, const Bounds& bounds);
+  void remove_items(const TrashDir& trash, const Bounds& bounds);
   void remove_orphan_records(const TrashDir& trash);
 
+  std::time_t started_ = std::time(nullptr);
   DirectoryReader walk_reader_;  // one buffer, for whichever folder the walk is in
   std::size_t removed_ = 0;
   int first_errno_ = 0;
@@ -214,15 +244,28 @@ Attempt Emptier::remove_tree(int parent, const char* name, unsigned char type,
 // Empties the folder fd (the entry name of parent, identity id) and everything below it, then
 // removes it.
 Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bounds& bounds) {
-  std::vector<Level> above;                // from the top folder down to the current one's parent
-  std::unordered_set<ino_t> kept_folders;  // folders below that keep something: not entered again
+  const FileId top = id;
+  std::vector<Level> above;          // from the top folder down to the current one's parent
+  std::vector<FileId> kept_folders;  // folders below that keep something: not entered again
   Level here{id, 0, false, false};
   int first_errno = 0;
   auto keep = [&](int errno_value) {
     here.kept = true;
-    if (first_errno == 0) first_errno = errno_value;
+    if (first_errno == 0 && errno_value != 0) first_errno = errno_value;
   };
-  walk_reader_.restart(fd, 0);
+  // The walk stops where it is, closing the folder it is in.
+  auto stop = [&](int errno_value) -> Attempt {
+    sys.close(fd);
+    if (errno_value == ENOENT && !here.kept) return {Removal::kAlreadyGone};
+    return {Removal::kKept, first_errno != 0 ? first_errno : errno_value};
+  };
+  auto is_kept = [&kept_folders](const FileId& folder) {
+    for (const FileId& kept : kept_folders) {
+      if (kept == folder) return true;
+    }
+    return false;
+  };
+  walk_reader_.start(fd);
   for (;;) {
     const char* child;
     unsigned char type;
@@ -236,7 +279,6 @@ Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bou
         keep(attempt.errno_value);
         continue;
       }
-      if (kept_folders.count(walk_reader_.inode()) != 0) continue;
       FileId child_id;
       const int child_fd = open_for_walk(fd, child, bounds, &child_id);
       if (child_fd < 0) {
@@ -247,8 +289,18 @@ Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bou
         }
         if (errno == ENOENT) continue;
         keep(errno);
-        kept_folders.insert(walk_reader_.inode());
         continue;
+      }
+      // Known by what it is, not by its name or the inode its entry gives (which some file
+      // systems report differently): a kept folder moved elsewhere in the tree stays known.
+      if (is_kept(child_id)) {
+        sys.close(child_fd);
+        keep(0);
+        continue;
+      }
+      if (const int errno_value = tree_left_the_trash(fd, parent, name, top); errno_value != 0) {
+        sys.close(child_fd);
+        return stop(errno_value);
       }
       here.resume = walk_reader_.position();
       here.descended = true;
@@ -256,7 +308,7 @@ Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bou
       here = Level{child_id, 0, false, false};
       sys.close(fd);
       fd = child_fd;
-      walk_reader_.restart(fd, 0);
+      walk_reader_.start(fd);
       went_down = true;
       break;
     }
@@ -270,15 +322,14 @@ Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bou
       continue;
     }
     if (above.empty()) break;
-    const int up = climb(fd, above.back().id, bounds);
-    if (up < 0) {
-      const int errno_value = errno;
-      sys.close(fd);
-      return {Removal::kKept, first_errno != 0 ? first_errno : errno_value};
+    if (const int errno_value = tree_left_the_trash(fd, parent, name, top); errno_value != 0) {
+      return stop(errno_value);
     }
+    const int up = climb(fd, above.back().id, bounds);
+    if (up < 0) return stop(errno);
     sys.close(fd);
     fd = up;
-    if (here.kept) kept_folders.insert(here.id.inode);
+    if (here.kept) kept_folders.push_back(here.id);
     const bool kept_below = here.kept;
     here = above.back();
     above.pop_back();
@@ -295,28 +346,19 @@ void Emptier::empty(const TrashDir& trash) {
   const Bounds bounds{trash.id.device, trash.mount_id};
   for (const int folder : {trash.files, trash.info}) {
     struct statx sx;
-    if (sys.statx(folder, "", AT_EMPTY_PATH, kFolderFacts, &sx) == 0) make_accessible(folder, sx);
-  }
-  {
-    // Each item first, then its record: a record is removed only once its item is gone, and
-    // only by the run that removed the item. An item someone else removed meanwhile leaves its
-    // record to them: by now that name may hold a new record, of an item on its way in. The
-    // shared lock keeps other runs from taking records for orphans while this one works.
-    hold_records(trash.info);
-    DirectoryReader reader(trash.files);
-    const char* name;
-    unsigned char type;
-    while (reader.next(&name, &type)) {
-      const Attempt attempt = remove_tree(trash.files, name, type, bounds);
-      if (attempt.removal == Removal::kKept) note_error(attempt.errno_value);
-      if (attempt.removal != Removal::kRemoved) continue;
-      ++removed_;
-      const std::string record = std::string(name) + ".trashinfo";
-      if (sys.unlinkat(trash.info, record.c_str(), 0) != 0 && errno != ENOENT) note_error(errno);
+    if (folder >= 0 && sys.statx(folder, "", AT_EMPTY_PATH, kFolderFacts, &sx) == 0) {
+      make_accessible(folder, sx);
     }
-    if (reader.error() != 0) note_error(reader.error());
   }
-  remove_orphan_records(trash);
+  // The shared lock keeps other runs from taking records for orphans while this one works.
+  if (trash.info >= 0) {
+    if (const int errno_value = hold_records(trash.info); errno_value != 0) {
+      note_error(errno_value);
+      return;
+    }
+  }
+  if (trash.files >= 0) remove_items(trash, bounds);
+  if (trash.info >= 0) remove_orphan_records(trash);
   if (sys.unlinkat(trash.root, "directorysizes", 0) == 0) {
     ++removed_;
   } else if (errno != ENOENT) {
@@ -324,8 +366,34 @@ void Emptier::empty(const TrashDir& trash) {
   }
 }
 
+// Each item first, then its record: a record is removed only once its item is gone, only by the
+// run that removed the item, and only when it was there before the item went. An item that
+// someone else removed meanwhile leaves its record to them, and an item that had no record
+// leaves none to remove: by now that name may hold the record of a new item on its way in.
+void Emptier::remove_items(const TrashDir& trash, const Bounds& bounds) {
+  DirectoryReader reader(trash.files);
+  const char* name;
+  unsigned char type;
+  while (reader.next(&name, &type)) {
+    const std::string record = std::string(name) + ".trashinfo";
+    struct stat st;
+    const bool recorded =
+        trash.info >= 0 && sys.fstatat(trash.info, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const Attempt attempt = remove_tree(trash.files, name, type, bounds);
+    if (attempt.removal == Removal::kKept) note_error(attempt.errno_value);
+    if (attempt.removal != Removal::kRemoved) continue;
+    ++removed_;
+    if (recorded && sys.unlinkat(trash.info, record.c_str(), 0) != 0 && errno != ENOENT) {
+      note_error(errno);
+    }
+  }
+  if (reader.error() != 0) note_error(reader.error());
+}
+
 // Records whose item is gone: left by a run that was stopped between its two steps, or by
-// another tool. Not while a trash run is writing here (see record_lock.h).
+// another tool. Not while a trash run of ours is at work here (see record_lock.h), not when
+// young enough to belong to another tool's run that is about to move its item in, and not for
+// long: a trash run waiting to start waits for this.
 void Emptier::remove_orphan_records(const TrashDir& trash) {
   if (!claim_orphans(trash.info)) return;
   const int fd = open_at(trash.info, ".", O_RDONLY | O_DIRECTORY);
@@ -333,16 +401,22 @@ void Emptier::remove_orphan_records(const TrashDir& trash) {
     note_error(errno);
     return;
   }
+  const auto deadline = std::chrono::steady_clock::now() + kLongestSweep;
   DirectoryReader reader(fd);
   const char* entry;
   unsigned char type;
-  while (reader.next(&entry, &type)) {
+  for (int seen = 1; reader.next(&entry, &type); ++seen) {
+    if (seen % 256 == 0 && std::chrono::steady_clock::now() > deadline) break;
     std::string_view item_name;
     if (!item_of_record(entry, &item_name)) continue;
     const std::string item(item_name);
     struct stat st;
-    if (sys.fstatat(trash.files, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    if (errno != ENOENT) continue;
+    if (trash.files >= 0) {  // with no files/ at all, no record has its item
+      if (sys.fstatat(trash.files, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      if (errno != ENOENT) continue;
+    }
+    if (sys.fstatat(trash.info, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (st.st_mtime > started_ - kOrphanAgeSeconds) continue;
     if (sys.unlinkat(trash.info, entry, 0) == 0) {
       ++removed_;
     } else if (errno != ENOENT) {

@@ -5,9 +5,26 @@
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
+namespace {
 
-void hold_records(int info_fd) {
-  while (sys.flock(info_fd, LOCK_SH) != 0 && errno == EINTR) {
+// How long a run waits for an empty run's sweep over orphans: far longer than a sweep holds the
+// lock, short enough not to look hung.
+constexpr long kWaitMilliseconds = 5000;
+
+}  // namespace
+
+int hold_records(int info_fd) {
+  long waited = 0;
+  long pause = 1;
+  for (;;) {
+    if (sys.flock(info_fd, LOCK_SH | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;  // no locks here
+    if (waited >= kWaitMilliseconds) return EBUSY;
+    const timespec duration{0, pause * 1000000};
+    sys.nanosleep(&duration, nullptr);
+    waited += pause;
+    pause = pause < 64 ? pause * 2 : 64;
   }
 }
 

@@ -8,19 +8,22 @@
 // So every run that works in a trash holds a shared lock on its info/ folder while it works: a
 // trash run from before its first record to its end, an empty run while it removes items and
 // their records. Orphans are removed only under the exclusive lock, which an empty run tries
-// for once, without waiting, when it is done with the items: if any other run is at work, the
-// orphans wait for a later empty. They are left by a run that was stopped, and never urgent.
+// for without waiting and holds for a short sweep at most, so that a trash run waiting to start
+// never waits long: orphans are left by a run that was stopped, and are never urgent.
 #pragma once
 
 namespace trash {
 
-// Takes the shared lock on info_fd (an info/ folder), held until the descriptor is closed.
-// Waits while an empty run is removing orphans (a short, bounded moment). On a file system
-// without locks the run goes on, and no run there ever removes orphans.
-void hold_records(int info_fd);
+// Takes the shared lock on info_fd (an info/ folder), held until the descriptor is closed. While
+// an empty run holds the exclusive lock it waits, a few seconds at most: only something else
+// (a program of another user who may open the folder, say) holds it longer, and then the trash
+// is busy: EBUSY. On a file system without locks the run goes on (0), and no run there ever
+// removes orphans.
+int hold_records(int info_fd);
 
-// Turns the lock held on info_fd into the exclusive one, if no other run holds one. When true,
-// every record in that info/ folder without its item is an orphan until info_fd is closed.
+// Turns the lock held on info_fd into the exclusive one, if no other run holds one. While true,
+// every record in that info/ folder without its item is an orphan, or a record another tool is
+// writing right now.
 bool claim_orphans(int info_fd);
 
 }  // namespace trash

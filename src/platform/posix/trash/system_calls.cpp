@@ -30,6 +30,8 @@ const SystemCalls kRealSystemCalls = {
     ::geteuid,
     ::lseek,
     ::flock,
+    ::nanosleep,
+    ::name_to_handle_at,
 };
 
 SystemCalls sys = kRealSystemCalls;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace trash {
 
@@ -32,6 +33,9 @@ struct SystemCalls {
   uid_t (*geteuid)();
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*flock)(int fd, int operation);
+  int (*nanosleep)(const struct timespec* duration, struct timespec* left);
+  int (*name_to_handle_at)(int dir, const char* path, struct file_handle* handle, int* mount_id,
+                           int flags);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.

@@ -56,6 +56,7 @@ enum class TargetState {
   kUnopened,
   kOpen,
   kUnusable,  // checked once and found not ours: not looked at again this run
+  kBusy,      // its records are locked by something other than a run of ours: not waited for again
 };
 
 // A trash in use by this run, with what the run learned of its names.
@@ -163,8 +164,8 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
 
   Item item;
   item.name = std::move(where.name);
-  if (sys.statx(folder.fd, item.name.c_str(), AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st) != 0) {
+  if (statx_with_mount_id(folder.fd, item.name.c_str(), AT_SYMLINK_NOFOLLOW,
+                          STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st) != 0) {
     return {ItemResult::kFailed, errno};
   }
   item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
@@ -288,11 +289,12 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
   int errno_value = folders_holding(target->dir.root, &target->holders);
   if (errno_value == 0) errno_value = file_id(target->dir.files, &target->files_id);
   if (errno_value == 0) errno_value = file_id(target->dir.info, &target->info_id);
+  if (errno_value == 0) errno_value = hold_records(target->dir.info);
   if (errno_value != 0) {
     take_back_created(&target->dir);
+    if (errno_value == EBUSY) target->state = TargetState::kBusy;
     return errno_value;
   }
-  hold_records(target->dir.info);
   target->state = TargetState::kOpen;
   target->names = std::make_unique<TrashNames>(target->dir.name_max);
   return 0;
@@ -375,6 +377,7 @@ AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
 }
 
 AttemptOutcome Trasher::Run::try_target(Target* target, const std::string& top, const Item& item) {
+  if (target->state == TargetState::kBusy) return failed_with(EBUSY);
   if (target->state == TargetState::kUnopened) {
     if (const int errno_value = open_target(target, top); errno_value != 0) {
       return failed_with(errno_value);

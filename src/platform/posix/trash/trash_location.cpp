@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
@@ -91,14 +92,15 @@ TrashOpen check_ours(int fd, bool private_only) {
   struct stat st;
   if (sys.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return failed(errno);
   if (!S_ISDIR(st.st_mode) || st.st_uid != sys.geteuid()) return unusable(EACCES);
-  if (private_only && (st.st_mode & 022) != 0) return unusable(EACCES);
+  // Ours, but others may put things in it: EPERM tells this apart from someone else's folder.
+  if (private_only && (st.st_mode & 022) != 0) return unusable(EPERM);
   return {TrashState::kReady, 0};
 }
 
 // Whether files/ or info/ (fd) is a real folder of ours on the trash folder's own mount.
 TrashOpen check_part(int fd, const struct statx& root) {
   struct statx sx;
-  if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_UID | STATX_MNT_ID, &sx) != 0) {
+  if (statx_with_mount_id(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_UID | STATX_MNT_ID, &sx) != 0) {
     return failed(errno);
   }
   if (!S_ISDIR(sx.stx_mode) || sx.stx_uid != sys.geteuid()) return unusable(EACCES);
@@ -111,26 +113,33 @@ TrashOpen check_part(int fd, const struct statx& root) {
   return {TrashState::kReady, 0};
 }
 
+// Opens files/ and info/. When emptying, a missing one is left closed (-1): the other may still
+// hold something.
 TrashOpen open_parts(bool create, TrashDir* trash, const struct statx& root) {
-  TrashOpen why{};
   std::vector<CreatedFolder>* created = create ? &trash->created : nullptr;
-  trash->files = open_folder(trash->root, "files", created, &why);
-  if (trash->files < 0) return why;
-  trash->info = open_folder(trash->root, "info", created, &why);
-  if (trash->info < 0) return why;
-  for (const int part : {trash->files, trash->info}) {
-    why = check_part(part, root);
+  for (auto [name, fd] : {std::pair{"files", &trash->files}, std::pair{"info", &trash->info}}) {
+    TrashOpen why{};
+    *fd = open_folder(trash->root, name, created, &why);
+    if (*fd < 0 && (create || why.errno_value != ENOENT)) return why;
+    if (*fd < 0) continue;
+    why = check_part(*fd, root);
     if (why.state != TrashState::kReady) return why;
   }
-  return why;
+  if (trash->files < 0 && trash->info < 0) return unusable(ENOENT);
+  return {TrashState::kReady, 0};
 }
 
 // Opens root's files/ and info/ and learns what the rest of the code needs about root.
 TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
   TrashOpen why = check_ours(trash->root, private_only);
+  // A trash folder of the user's that others may write in is not used; when emptying, the user
+  // hears of it rather than finding it still full.
+  if (!create && why.state == TrashState::kUnusable && why.errno_value == EPERM) {
+    return failed(EACCES);
+  }
   if (why.state != TrashState::kReady) return why;
   struct statx root;
-  if (sys.statx(trash->root, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &root) != 0) {
+  if (statx_with_mount_id(trash->root, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &root) != 0) {
     return failed(errno);
   }
   trash->id = {makedev(root.stx_dev_major, root.stx_dev_minor), root.stx_ino};
@@ -145,7 +154,7 @@ TrashOpen finish(bool create, bool private_only, TrashDir* trash) {
   }
   if (why.state != TrashState::kReady) return why;
   struct statfs fs;
-  if (sys.fstatfs(trash->info, &fs) == 0 && fs.f_namelen > 0) {
+  if (sys.fstatfs(trash->info >= 0 ? trash->info : trash->files, &fs) == 0 && fs.f_namelen > 0) {
     trash->name_max = static_cast<unsigned>(fs.f_namelen);
   }
   return {TrashState::kReady, 0};
@@ -288,7 +297,7 @@ int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
   // A link named Trash is no trash; the trash would be made where the link is.
   int flags = AT_SYMLINK_NOFOLLOW;
   struct statx sx;
-  while (sys.statx(AT_FDCWD, probe.c_str(), flags, STATX_MNT_ID, &sx) != 0) {
+  while (statx_with_mount_id(AT_FDCWD, probe.c_str(), flags, STATX_MNT_ID, &sx) != 0) {
     const int errno_value = errno;
     const std::size_t slash = probe.rfind('/');
     if (!is_absence(errno_value) || probe == "/" || slash == std::string::npos) {

@@ -36,7 +36,7 @@ struct TrashDir {
   ~TrashDir();
 
   int root = -1;
-  int files = -1;
+  int files = -1;  // opened for emptying, either may be -1: that part is missing
   int info = -1;
   int parent = -1;             // the folder holding root
   FileId id{};                 // of root

@@ -39,7 +39,8 @@ bool item_of_record(std::string_view record_name, std::string_view* item) {
   constexpr std::string_view kSuffix = ".trashinfo";
   if (record_name.size() <= kSuffix.size() || !record_name.ends_with(kSuffix)) return false;
   *item = record_name.substr(0, record_name.size() - kSuffix.size());
-  return true;
+  // "." and ".." name no entry of files/: such a file is no record of ours.
+  return *item != "." && *item != "..";
 }
 
 std::string trash_info(std::string_view escaped_path, std::string_view date) {

@@ -15,7 +15,7 @@ std::string escape_record_path(std::string_view path);
 std::string deletion_date(std::time_t when);
 
 // The name of the entry in files/ that a record's file name stands for ("NAME.trashinfo" gives
-// NAME); false for anything else found in info/.
+// NAME); false for anything else found in info/, "..trashinfo" and "...trashinfo" included.
 bool item_of_record(std::string_view record_name, std::string_view* item);
 
 // The whole record: "[Trash Info]", "Path=" and "DeletionDate=" lines.

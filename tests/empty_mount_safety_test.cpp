@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "platform/posix/trash/trash.h"
@@ -18,30 +17,18 @@ namespace {
 
 const std::string kUid = std::to_string(::geteuid());
 
-class EmptyInProcessTest : public MountedTrashTest {
+class EmptyInProcessTest : public InProcessTrashTest {
  protected:
   void SetUp() override {
-    MountedTrashTest::SetUp();
+    InProcessTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    fs_ = mount_tmpfs("fs");
-    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? value : "");
-    }
-    ::setenv("HOME", (fs_ + "/home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (fs_ + "/home/.local/share").c_str(), 1);
     ASSERT_TRUE(make_folders(trash() + "/files"));
     ASSERT_TRUE(make_folders(trash() + "/info"));
     victim_ = fs_ + "/victim";
     ASSERT_TRUE(make_folders(victim_));
     ASSERT_TRUE(write_file(victim_ + "/keep", "keep"));
   }
-  void TearDown() override {
-    ::setenv("HOME", saved_[0].c_str(), 1);
-    ::setenv("XDG_DATA_HOME", saved_[1].c_str(), 1);
-    MountedTrashTest::TearDown();
-  }
-  std::string trash() const { return fs_ + "/home/.local/share/Trash"; }
+  std::string trash() const { return trash_in_fs(); }
   void record(const std::string& name) {
     ASSERT_TRUE(write_file(trash() + "/info/" + name + ".trashinfo",
                            "[Trash Info]\nPath=/" + name + "\nDeletionDate=2026-01-01T00:00:00\n"));
@@ -52,8 +39,7 @@ class EmptyInProcessTest : public MountedTrashTest {
     mounted_.push_back(to);
   }
 
-  std::string fs_, victim_;
-  std::vector<std::string> saved_;
+  std::string victim_;
 };
 
 struct KernelCase {

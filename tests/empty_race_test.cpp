@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "platform/posix/trash/trash.h"
@@ -14,32 +13,16 @@
 
 namespace {
 
-class EmptyRaceTest : public MountedTrashTest {
+class EmptyRaceTest : public InProcessTrashTest {
  protected:
   void SetUp() override {
-    MountedTrashTest::SetUp();
+    InProcessTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    fs_ = mount_tmpfs("fs");
-    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? value : "");
-    }
-    ::setenv("HOME", (fs_ + "/home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", trash_parent().c_str(), 1);
     ASSERT_TRUE(make_folders(fs_ + "/work"));
     ASSERT_TRUE(make_folders(trash() + "/files"));
     ASSERT_TRUE(make_folders(trash() + "/info"));
   }
-  void TearDown() override {
-    ::setenv("HOME", saved_[0].c_str(), 1);
-    ::setenv("XDG_DATA_HOME", saved_[1].c_str(), 1);
-    MountedTrashTest::TearDown();
-  }
-  std::string trash_parent() const { return fs_ + "/home/.local/share"; }
-  std::string trash() const { return trash_parent() + "/Trash"; }
-
-  std::string fs_;
-  std::vector<std::string> saved_;
+  std::string trash() const { return trash_in_fs(); }
 };
 
 TEST_F(EmptyRaceTest, ARecordWaitingForItsItemIsNotTakenForAnOrphan) {

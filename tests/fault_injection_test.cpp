@@ -42,7 +42,7 @@ std::string describe(const std::string& path) {
 constexpr int kErrors[] = {EIO, ENOSPC, EACCES, EXDEV};
 constexpr fault::Mode kModes[] = {fault::Mode::kOnce, fault::Mode::kFromThenOn};
 
-class FaultInjectionTest : public MountedTrashTest {
+class FaultInjectionTest : public InProcessTrashTest {
  protected:
   // Runs one case for every errno, both modes and every call of a run of `calls` calls. Stops at
   // the first case that fails: it explains itself, and the rest would only repeat it.
@@ -62,22 +62,12 @@ class FaultInjectionTest : public MountedTrashTest {
   }
 
   void SetUp() override {
-    MountedTrashTest::SetUp();
+    InProcessTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    fs_ = mount_tmpfs("fs");
     volume_ = mount_tmpfs("volume");
-    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    saved_data_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    ::setenv("HOME", (fs_ + "/home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", home_trash_parent().c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", saved_home_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", saved_data_.c_str(), 1);
-    MountedTrashTest::TearDown();
   }
 
-  std::string home_trash_parent() const { return fs_ + "/home/.local/share"; }
+  std::string home_trash_parent() const { return data_home_in_fs(); }
   std::vector<std::string> trashes() const {
     return {home_trash_parent() + "/Trash", fs_ + "/.Trash-" + kUid, volume_ + "/.Trash-" + kUid};
   }
@@ -187,7 +177,7 @@ class FaultInjectionTest : public MountedTrashTest {
     }
   }
 
-  std::string fs_, volume_, saved_home_, saved_data_;
+  std::string volume_;
   std::map<std::string, std::string> items_;
   bool incomplete_ = false;  // an incomplete orphan record was seen
 };

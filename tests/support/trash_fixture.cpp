@@ -192,3 +192,20 @@ std::string MountedTrashTest::mount_tmpfs(const std::string& name, const std::st
   mounted_.push_back(target);
   return target;
 }
+
+void InProcessTrashTest::SetUp() {
+  MountedTrashTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  fs_ = mount_tmpfs("fs");
+  for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+    const char* value = std::getenv(name);
+    saved_environment_.emplace_back(name, value ? value : "");
+  }
+  ::setenv("HOME", (fs_ + "/home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", data_home_in_fs().c_str(), 1);
+}
+
+void InProcessTrashTest::TearDown() {
+  for (const auto& [name, value] : saved_environment_) ::setenv(name.c_str(), value.c_str(), 1);
+  MountedTrashTest::TearDown();
+}

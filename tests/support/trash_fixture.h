@@ -62,6 +62,21 @@ class MountedTrashTest : public TrashTest {
   std::vector<std::string> mounted_;
 };
 
+// For tests that run the trash code in this process: a tmpfs of the test's own at fs_, with HOME
+// (fs_/home) and XDG_DATA_HOME pointing into it while the test runs.
+class InProcessTrashTest : public MountedTrashTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string data_home_in_fs() const { return fs_ + "/home/.local/share"; }
+  std::string trash_in_fs() const { return data_home_in_fs() + "/Trash"; }
+
+  std::string fs_;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_environment_;
+};
+
 std::string percent_decode(const std::string& text);
 // Makes every record in trash/info an hour old. Empty leaves a record without its item alone
 // while it is young (another trash tool may be about to move the item in), so a test that wants

@@ -14,16 +14,11 @@ runs=${2:-20}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 # The namespace sees every mount of the machine, and emptying reaches the user's trash on each.
-uid=$(id -u)
-while read -r _ _ _ _ mount_point _; do
-  mount_point=$(printf '%b' "${mount_point//\\/\\\\0}")
-  for trash in "$mount_point/.Trash-$uid" "$mount_point/.Trash/$uid"; do
-    if [ -e "$trash" ]; then
-      echo "against.sh: $trash exists; emptying benchmarks would empty it. Move it away first." >&2
-      exit 1
-    fi
-  done
-done </proc/self/mountinfo
+. "$repo/sample/foreign_mount_trash.sh"
+if real=$(foreign_mount_trash) && [ -n "$real" ]; then
+  echo "against.sh: $real exists; emptying benchmarks would empty it. Move it away first." >&2
+  exit 1
+fi
 
 (cd "$repo" && cmake --workflow --preset release >/dev/null)
 this=$repo/build/release/src/dustpan

@@ -34,16 +34,11 @@ done
 
 # Emptying empties every trash of the user on every mount, for every tool measured here; refuse
 # to run where that would reach a real per-mount trash outside this benchmark.
-uid=$(id -u)
-while read -r _ _ _ _ mount_point _; do
-  mount_point=$(printf '%b' "${mount_point//\\/\\0}")
-  for trash in "$mount_point/.Trash-$uid" "$mount_point/.Trash/$uid"; do
-    if [ -e "$trash" ]; then
-      echo "compare.sh: $trash exists; emptying benchmarks would empty it. Move it away first." >&2
-      exit 1
-    fi
-  done
-done </proc/self/mountinfo
+. "$repo/sample/foreign_mount_trash.sh"
+if real=$(foreign_mount_trash) && [ -n "$real" ]; then
+  echo "compare.sh: $real exists; emptying benchmarks would empty it. Move it away first." >&2
+  exit 1
+fi
 
 (cd "$repo" && cmake --workflow --preset release >/dev/null)
 dustpan=$repo/build/release/src/dustpan

@@ -9,28 +9,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-# Prints the first per-mount trash of this user whose mount is not inside the folder $1, or the
-# reason it cannot tell.
-foreign_mount_trash() {
-  local own=$1 uid fields mount_point top trash
-  uid=$(id -u)
-  if [ ! -r /proc/self/mountinfo ]; then
-    echo "(unknown: /proc/self/mountinfo cannot be read)"
-    return
-  fi
-  while read -r -a fields; do
-    # Mount points escape space, tab, newline and backslash as \ and three octal digits.
-    mount_point=$(printf '%b' "${fields[4]//\\/\\0}")
-    [[ $mount_point == "$own" || $mount_point == "$own"/* ]] && continue
-    top=${mount_point%/}
-    for trash in "$top/.Trash-$uid" "$top/.Trash/$uid"; do
-      if [[ -e $trash || -L $trash ]]; then
-        echo "$trash"
-        return
-      fi
-    done
-  done </proc/self/mountinfo
-}
+. "$repo/sample/foreign_mount_trash.sh"
 
 echo "== building dustpan (the release preset, only the program) in $repo/build/release"
 cd "$repo"

@@ -39,7 +39,7 @@ std::string describe(const std::string& path) {
   return "file:" + read_file(path);
 }
 
-constexpr int kErrors[] = {EIO, ENOSPC, EACCES, EXDEV};
+constexpr int ERROR_S[] = {EIO, ENOSPC, EACCES, EXDEV};
 constexpr fault::Mode kModes[] = {fault::Mode::kOnce, fault::Mode::kFromThenOn};
 
 class FaultInjectionTest : public InProcessTrashTest {
@@ -48,7 +48,7 @@ class FaultInjectionTest : public InProcessTrashTest {
   // the first case that fails: it explains itself, and the rest would only repeat it.
   template <typename Case>
   void for_each_fault(long calls, const char* run, Case one_case) {
-    for (const int error : kErrors) {
+    for (const int error : ERROR_S) {
       for (const fault::Mode mode : kModes) {
         for (long at = 1; at <= calls; ++at) {
           const std::string context = std::string(strerror(error)) + " at " + run + " call " +
@@ -249,7 +249,7 @@ TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFails
     check_nothing_left(result, aborted, "clean run");
   }
   ASSERT_GT(calls, 10);
-  for (const int error : kErrors) {
+  for (const int error : ERROR_S) {
     for (long at = 1; at <= calls && !HasFailure(); ++at) {
       fresh_home();
       bool aborted = false;

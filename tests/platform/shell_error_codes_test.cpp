@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(ShellErrorCodesTest, TranslatesEveryListedErrnoAndNothingElse) {
   EXPECT_EQ(windows_code_of_errno(ENOENT), 2);
   EXPECT_EQ(windows_code_of_errno(EPERM), 5);
   EXPECT_EQ(windows_code_of_errno(EDQUOT), 112);
-  EXPECT_EQ(windows_code_of_errno(ESTALE), kErrorFunctionFailed);  // not in the table
+  EXPECT_EQ(windows_code_of_errno(ESTALE), ERROR_FUNCTION_FAILED);  // not in the table
   std::set<int> named;
   for (const WindowsCodeName& code : windows_code_names()) named.insert(code.windows_code);
   std::set<int> seen;
@@ -29,6 +30,18 @@ TEST(ShellErrorCodesTest, TranslatesEveryListedErrnoAndNothingElse) {
     EXPECT_EQ(named.count(row.windows_code), 1u) << row.errno_name << " maps to an unnamed code";
     EXPECT_EQ(windows_code_of_errno(row.errno_value), row.windows_code) << row.errno_name;
   }
+}
+
+// The shell results that the list holds besides the Windows codes are the ones the shell answers.
+TEST(ShellErrorCodesTest, TheListedShellResultsAreTheShells) {
+  std::map<std::string, std::int32_t> results;
+#define WINDOWS_CODE(value, name, message)
+#define SHELL_RESULT(value, name, message) results[#name] = value;
+#include "platform/posix/windows_codes.inc"
+#undef SHELL_RESULT
+#undef WINDOWS_CODE
+  EXPECT_EQ(results,
+            (std::map<std::string, std::int32_t>{{"E_UNEXPECTED", platform::E_UNEXPECTED}}));
 }
 
 TEST(ShellErrorCodesTest, HresultCarriesTheCodeInItsLowBits) {

@@ -20,10 +20,10 @@ using namespace posix;
 // to a bin (access denied), and a last component of "." or ".." is not a name (invalid name).
 int shell_refusal(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return kErrorAccessDenied;
+  if (path == "/") return ERROR_ACCESS_DENIED;
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (last == "." || last == "..") return kErrorInvalidName;
+  if (last == "." || last == "..") return ERROR_INVALID_NAME;
   return 0;
 }
 
@@ -38,7 +38,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
   // Only delete-with-undo is offered here: a plain delete would destroy data outright.
   if (operation == nullptr || operation->wFunc != FO_DELETE ||
       !(operation->fFlags & FOF_ALLOWUNDO) || operation->pFrom == nullptr) {
-    return kErrorInvalidParameter;
+    return ERROR_INVALID_PARAMETER;
   }
   trash::Trasher trasher;
   int first_windows_code = 0;
@@ -49,7 +49,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
     int windows_code = 0;
     std::string native;
     if (!native_path(text.data(), text.size(), &native)) {
-      windows_code = kErrorInvalidName;  // text with no byte form names no file
+      windows_code = ERROR_INVALID_NAME;  // text with no byte form names no file
     } else if ((windows_code = shell_refusal(native)) == 0) {
       const trash::ItemOutcome outcome = trasher.trash(native);
       switch (outcome.result) {
@@ -73,7 +73,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
 
 HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {
   // Emptying one drive's bin has no meaning here; the tool always asks for all of them.
-  if (root_path != nullptr) return hresult_from_windows_code(kErrorInvalidParameter);
+  if (root_path != nullptr) return hresult_from_windows_code(ERROR_INVALID_PARAMETER);
   const trash::EmptyOutcome outcome = trash::empty_every_trash();
   if (outcome.first_errno != 0) {
     return hresult_from_windows_code(windows_code_of_errno(outcome.first_errno));

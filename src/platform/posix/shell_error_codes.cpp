@@ -5,51 +5,36 @@
 namespace platform::posix {
 namespace {
 
-#define NAMED(code, name) \
-  { code, #name }
 constexpr WindowsCodeName kNames[] = {
-    NAMED(kErrorFileNotFound, ERROR_FILE_NOT_FOUND),
-    NAMED(kErrorPathNotFound, ERROR_PATH_NOT_FOUND),
-    NAMED(kErrorTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES),
-    NAMED(kErrorAccessDenied, ERROR_ACCESS_DENIED),
-    NAMED(kErrorNotEnoughMemory, ERROR_NOT_ENOUGH_MEMORY),
-    NAMED(kErrorNotSameDevice, ERROR_NOT_SAME_DEVICE),
-    NAMED(kErrorWriteProtect, ERROR_WRITE_PROTECT),
-    NAMED(kErrorSharingViolation, ERROR_SHARING_VIOLATION),
-    NAMED(kErrorInvalidParameter, ERROR_INVALID_PARAMETER),
-    NAMED(kErrorDiskFull, ERROR_DISK_FULL),
-    NAMED(kErrorInvalidName, ERROR_INVALID_NAME),
-    NAMED(kErrorDirNotEmpty, ERROR_DIR_NOT_EMPTY),
-    NAMED(kErrorAlreadyExists, ERROR_ALREADY_EXISTS),
-    NAMED(kErrorFilenameExcedRange, ERROR_FILENAME_EXCED_RANGE),
-    NAMED(kErrorIoDevice, ERROR_IO_DEVICE),
-    NAMED(kErrorFunctionFailed, ERROR_FUNCTION_FAILED),
-    NAMED(kErrorCantResolveFilename, ERROR_CANT_RESOLVE_FILENAME),
+#define WINDOWS_CODE(value, name, message) {value, #name, message},
+#define SHELL_RESULT(value, name, message)
+#include "platform/posix/windows_codes.inc"
+#undef SHELL_RESULT
+#undef WINDOWS_CODE
 };
-#undef NAMED
 
 #define TRANSLATE(errno_value, code) \
   { errno_value, #errno_value, code }
 constexpr ErrnoTranslation kTranslations[] = {
-    TRANSLATE(ENOENT, kErrorFileNotFound),
-    TRANSLATE(ENOTDIR, kErrorPathNotFound),
-    TRANSLATE(EMFILE, kErrorTooManyOpenFiles),
-    TRANSLATE(ENFILE, kErrorTooManyOpenFiles),
-    TRANSLATE(EACCES, kErrorAccessDenied),
-    TRANSLATE(EPERM, kErrorAccessDenied),
-    TRANSLATE(ENOMEM, kErrorNotEnoughMemory),
-    TRANSLATE(EXDEV, kErrorNotSameDevice),
-    TRANSLATE(EROFS, kErrorWriteProtect),
-    TRANSLATE(EBUSY, kErrorSharingViolation),
-    TRANSLATE(ETXTBSY, kErrorSharingViolation),
-    TRANSLATE(EINVAL, kErrorInvalidParameter),
-    TRANSLATE(ENOSPC, kErrorDiskFull),
-    TRANSLATE(EDQUOT, kErrorDiskFull),
-    TRANSLATE(ENOTEMPTY, kErrorDirNotEmpty),
-    TRANSLATE(EEXIST, kErrorAlreadyExists),
-    TRANSLATE(ENAMETOOLONG, kErrorFilenameExcedRange),
-    TRANSLATE(EIO, kErrorIoDevice),
-    TRANSLATE(ELOOP, kErrorCantResolveFilename),
+    TRANSLATE(ENOENT, ERROR_FILE_NOT_FOUND),
+    TRANSLATE(ENOTDIR, ERROR_PATH_NOT_FOUND),
+    TRANSLATE(EMFILE, ERROR_TOO_MANY_OPEN_FILES),
+    TRANSLATE(ENFILE, ERROR_TOO_MANY_OPEN_FILES),
+    TRANSLATE(EACCES, ERROR_ACCESS_DENIED),
+    TRANSLATE(EPERM, ERROR_ACCESS_DENIED),
+    TRANSLATE(ENOMEM, ERROR_NOT_ENOUGH_MEMORY),
+    TRANSLATE(EXDEV, ERROR_NOT_SAME_DEVICE),
+    TRANSLATE(EROFS, ERROR_WRITE_PROTECT),
+    TRANSLATE(EBUSY, ERROR_SHARING_VIOLATION),
+    TRANSLATE(ETXTBSY, ERROR_SHARING_VIOLATION),
+    TRANSLATE(EINVAL, ERROR_INVALID_PARAMETER),
+    TRANSLATE(ENOSPC, ERROR_DISK_FULL),
+    TRANSLATE(EDQUOT, ERROR_DISK_FULL),
+    TRANSLATE(ENOTEMPTY, ERROR_DIR_NOT_EMPTY),
+    TRANSLATE(EEXIST, ERROR_ALREADY_EXISTS),
+    TRANSLATE(ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE),
+    TRANSLATE(EIO, ERROR_IO_DEVICE),
+    TRANSLATE(ELOOP, ERROR_CANT_RESOLVE_FILENAME),
 };
 #undef TRANSLATE
 
@@ -68,7 +53,7 @@ int windows_code_of_errno(int errno_value) {
   for (const ErrnoTranslation& translation : kTranslations) {
     if (translation.errno_value == errno_value) return translation.windows_code;
   }
-  return kErrorFunctionFailed;
+  return ERROR_FUNCTION_FAILED;
 }
 
 std::int32_t hresult_from_windows_code(int windows_code) {

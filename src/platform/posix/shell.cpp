@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/portal/portal_shell.h"
+#include "platform/posix/portal/sandbox.h"
 #include "platform/posix/shell_error_codes.h"
 #include "platform/posix/trash/trash.h"
 
@@ -40,6 +42,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
       !(operation->fFlags & FOF_ALLOWUNDO) || operation->pFrom == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
+  if (portal::this_process_should_use_portal()) return portal_file_operation(operation);
   trash::Trasher trasher;
   int first_windows_code = 0;
   bool aborted = false;
@@ -74,6 +77,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
 HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {
   // Emptying one drive's bin has no meaning here; the tool always asks for all of them.
   if (root_path != nullptr) return hresult_from_windows_code(ERROR_INVALID_PARAMETER);
+  if (portal::this_process_should_use_portal()) return portal_empty_recycle_bin();
   const trash::EmptyOutcome outcome = trash::empty_every_trash();
   if (outcome.first_errno != 0) {
     return hresult_from_windows_code(windows_code_of_errno(outcome.first_errno));

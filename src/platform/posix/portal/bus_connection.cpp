@@ -1,0 +1,136 @@
+#include "platform/posix/portal/bus_connection.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/portal/bus_socket.h"
+
+namespace portal {
+namespace {
+
+// The authentication protocol's lines end in CR LF and are short; anything longer is not it.
+constexpr std::size_t kMaxLineBytes = 16384;
+
+std::string hex_of(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+BusStatus BusConnection::fail(int errno_value) {
+  socket_.reset();
+  return errno_value == ETIMEDOUT ? BusStatus::kTimeout : BusStatus::kUnreachable;
+}
+
+BusStatus BusConnection::open(const std::vector<BusAddress>& addresses) {
+  const std::int64_t deadline_ms = monotonic_ms() + timeout_ms_;
+  if (connect_bus(addresses, &socket_) != 0) return BusStatus::kUnreachable;
+  if (const BusStatus status = authenticate(deadline_ms); status != BusStatus::kOk) return status;
+
+  const std::uint32_t serial = next_serial_++;
+  const std::string hello = marshal_method_call({.destination = "org.freedesktop.DBus",
+                                                 .path = "/org/freedesktop/DBus",
+                                                 .interface = "org.freedesktop.DBus",
+                                                 .member = "Hello",
+                                                 .signature = "",
+                                                 .body = "",
+                                                 .unix_fds = 0},
+                                                serial);
+  // Messages may follow BEGIN at once.
+  if (const int errno_value = send_all(socket_.get(), "BEGIN\r\n" + hello); errno_value != 0) {
+    return fail(errno_value);
+  }
+  Message reply;
+  if (const BusStatus status = await_reply(serial, &reply, deadline_ms); status != BusStatus::kOk) {
+    return status;
+  }
+  return reply.type == MessageType::kMethodReturn ? BusStatus::kOk : fail(EPROTO);
+}
+
+BusStatus BusConnection::authenticate(std::int64_t deadline_ms) {
+  // A zero byte first (where credentials would travel on some systems), then EXTERNAL with
+  // our user id: the bus compares it with the socket's peer credentials.
+  const std::string request =
+      std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n";
+  if (const int errno_value = send_all(socket_.get(), request); errno_value != 0) {
+    return fail(errno_value);
+  }
+  std::string line;
+  if (const BusStatus status = read_line(&line, deadline_ms); status != BusStatus::kOk) {
+    return status;
+  }
+  if (!starts_with(line, "OK ")) return fail(EACCES);  // REJECTED, ERROR, or nonsense
+  if (const int errno_value = send_all(socket_.get(), "NEGOTIATE_UNIX_FD\r\n"); errno_value != 0) {
+    return fail(errno_value);
+  }
+  if (const BusStatus status = read_line(&line, deadline_ms); status != BusStatus::kOk) {
+    return status;
+  }
+  // Without descriptor passing there is no way to name a file to the portal.
+  return line == "AGREE_UNIX_FD" ? BusStatus::kOk : fail(EOPNOTSUPP);
+}
+
+BusStatus BusConnection::read_line(std::string* line, std::int64_t deadline_ms) {
+  for (;;) {
+    const std::size_t end = input_.find("\r\n");
+    if (end != std::string::npos) {
+      line->assign(input_, 0, end);
+      input_.erase(0, end + 2);
+      return BusStatus::kOk;
+    }
+    if (input_.size() > kMaxLineBytes) return fail(EPROTO);
+    if (const int errno_value = receive_some(socket_.get(), &input_, deadline_ms);
+        errno_value != 0) {
+      return fail(errno_value);
+    }
+  }
+}
+
+BusStatus BusConnection::await_reply(std::uint32_t serial, Message* reply,
+                                     std::int64_t deadline_ms) {
+  for (;;) {
+    std::size_t length = 0;
+    switch (parse_message(input_, reply, &length)) {
+      case ParseResult::kMalformed:
+        return fail(EPROTO);
+      case ParseResult::kMessage:
+        input_.erase(0, length);
+        if (reply->reply_serial == serial &&
+            (reply->type == MessageType::kMethodReturn || reply->type == MessageType::kError)) {
+          return BusStatus::kOk;
+        }
+        continue;  // a signal, or an answer to nothing we are waiting for
+      case ParseResult::kNeedMore:
+        break;
+    }
+    if (const int errno_value = receive_some(socket_.get(), &input_, deadline_ms);
+        errno_value != 0) {
+      return fail(errno_value);
+    }
+  }
+}
+
+BusStatus BusConnection::call(const MethodCall& call, int fd, Message* reply) {
+  if (!socket_.valid()) return BusStatus::kUnreachable;
+  const std::int64_t deadline_ms = monotonic_ms() + timeout_ms_;
+  const std::uint32_t serial = next_serial_++;
+  if (const int errno_value = send_all(socket_.get(), marshal_method_call(call, serial), fd);
+      errno_value != 0) {
+    return fail(errno_value);
+  }
+  return await_reply(serial, reply, deadline_ms);
+}
+
+}  // namespace portal

@@ -15,6 +15,31 @@ namespace {
 
 using portal::PortalResult;
 
+// Hands every path to client in turn and waits for all answers; each item must be answered
+// exactly once. The outcomes in list order.
+std::vector<portal::PortalOutcome> trash_all(portal::TrashPortal* client,
+                                             const std::vector<std::string>& paths) {
+  std::vector<portal::PortalAnswer> answers;
+  for (std::size_t item = 0; item < paths.size(); ++item) {
+    client->trash(item, paths[item], false, &answers);
+  }
+  client->finish(&answers);
+  std::vector<portal::PortalOutcome> outcomes(paths.size());
+  std::vector<int> times_answered(paths.size());
+  for (const portal::PortalAnswer& answer : answers) {
+    EXPECT_LT(answer.item, paths.size());
+    if (answer.item >= paths.size()) continue;
+    outcomes[answer.item] = answer.outcome;
+    ++times_answered[answer.item];
+  }
+  EXPECT_EQ(times_answered, std::vector<int>(paths.size(), 1));
+  return outcomes;
+}
+
+PortalResult trash_one(portal::TrashPortal* client, const std::string& path) {
+  return trash_all(client, {path})[0].result;
+}
+
 // The fake bus's script for one TrashFile call: accept the client, read the call, then answer.
 using Answer = std::function<void(FakeBus&, const ReceivedMessage& call)>;
 
@@ -40,7 +65,9 @@ class BusProtocolTest : public ::testing::Test {
     });
     {
       portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + socket_), timeout_ms);
-      for (const std::string& path : paths) results.push_back(client.trash(path, false).result);
+      for (const portal::PortalOutcome& outcome : trash_all(&client, paths)) {
+        results.push_back(outcome.result);
+      }
     }
     // ~FakeBus waits for the script, which ends when the client closed its connection.
     return results;
@@ -73,7 +100,7 @@ TEST_F(BusProtocolTest, SendsOneTrashFileCallWithTheItemsDescriptorAfterHello) {
       calls.push_back(call);
     });
     portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + socket_));
-    EXPECT_EQ(client.trash(file_, false).result, PortalResult::kTrashed);
+    EXPECT_EQ(trash_one(&client, file_), PortalResult::kTrashed);
   }
   ASSERT_EQ(::stat(file_.c_str(), &expected), 0);
   // EXTERNAL with our user id in hex of its decimal digits, after the leading zero byte.
@@ -172,13 +199,15 @@ TEST_F(BusProtocolTest, ReadsEveryKindOfAnswer) {
   }
 }
 
-// No answer in time: the item answers kTimeout, and the items after it the same at once, with
-// no second call.
+// No answer in time: the call in flight answers kTimeout, and so do the items after it, at
+// once and without a call. (The folder waits for the file's answer before it is sent.)
 TEST_F(BusProtocolTest, NoAnswerInTimeEndsTheRun) {
+  const std::string later = dir_ / "later";
+  ASSERT_TRUE(write_file(later, "x"));
   int calls = 0;
   const auto results =
-      trash_with([&](FakeBus&, const ReceivedMessage&) { ++calls; }, {file_, file_}, 200);
-  EXPECT_EQ(results, (std::vector<PortalResult>{PortalResult::kTimeout, PortalResult::kTimeout}));
+      trash_with([&](FakeBus&, const ReceivedMessage&) { ++calls; }, {file_, folder_, later}, 200);
+  EXPECT_EQ(results, std::vector<PortalResult>(3, PortalResult::kTimeout));
   EXPECT_EQ(calls, 1);
 }
 
@@ -207,7 +236,7 @@ TEST_F(BusProtocolTest, ABusThatRefusesUsIsUnreachableAndHearsNoCall) {
         if (fake.read_line(&line)) after_refusal = line;
       });
       portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + socket_));
-      EXPECT_EQ(client.trash(file_, false).result, PortalResult::kNoBus);
+      EXPECT_EQ(trash_one(&client, file_), PortalResult::kNoBus);
     }
     EXPECT_EQ(after_refusal, "(nothing)");
   }
@@ -226,22 +255,98 @@ TEST_F(BusProtocolTest, TriesEachAddressInTurnAndReachesAnEscapedAbstractName) {
   for (const char c : name) escaped += c == ' ' ? "%20" : c == ',' ? "%2c" : std::string(1, c);
   portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + dir_ / "nobody-listens" +
                                                          ";unix:abstract=" + escaped + ",guid=00"));
-  EXPECT_EQ(client.trash(file_, false).result, PortalResult::kTrashed);
+  EXPECT_EQ(trash_one(&client, file_), PortalResult::kTrashed);
 }
 
 TEST_F(BusProtocolTest, NoBusAtAllIsUnreachable) {
   for (const char* addresses : {"", "unix:path=/nonexistent/bus", "tcp:host=127.0.0.1,port=1"}) {
     portal::TrashPortal client(portal::parse_bus_addresses(addresses));
-    EXPECT_EQ(client.trash(file_, false).result, PortalResult::kNoBus) << addresses;
+    EXPECT_EQ(trash_one(&client, file_), PortalResult::kNoBus) << addresses;
   }
 }
 
 // An item that cannot be opened is answered before the bus is even tried.
 TEST_F(BusProtocolTest, AnItemThatCannotBeOpenedNeedsNoBus) {
   portal::TrashPortal client(portal::parse_bus_addresses(""));
-  const portal::PortalOutcome outcome = client.trash(dir_ / "missing", false);
+  const portal::PortalOutcome outcome = trash_all(&client, {dir_ / "missing"})[0];
   EXPECT_EQ(outcome.result, PortalResult::kFailed);
   EXPECT_EQ(outcome.errno_value, ENOENT);
+}
+
+// The client keeps calls in flight instead of waiting for each answer, and matches answers
+// arriving in any order to their items by serial.
+TEST_F(BusProtocolTest, KeepsCallsInFlightAndMatchesAnswersToTheirItems) {
+  constexpr std::size_t kFiles = 5;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    paths.push_back(dir_ / ("file " + std::to_string(i)));
+    ASSERT_TRUE(write_file(paths.back(), "x"));
+  }
+  std::vector<portal::PortalOutcome> outcomes;
+  {
+    FakeBus bus(socket_, false, [&](FakeBus& fake) {
+      if (!fake.accept_client()) return;
+      std::vector<ReceivedMessage> calls(kFiles);
+      // Every call arrives before any is answered: a client that waited for each answer would
+      // never send the second.
+      for (ReceivedMessage& call : calls) {
+        if (!fake.read_message(&call)) return;
+      }
+      // Answered last first: 1 for the items at even places, 0 for the others.
+      for (std::size_t i = kFiles; i-- > 0;) {
+        fake.send(reply_bytes(100 + calls[i].serial, calls[i].serial, "u",
+                              uint32_bytes(i % 2 == 0 ? 1 : 0)));
+      }
+    });
+    portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + socket_), 5000);
+    outcomes = trash_all(&client, paths);
+  }
+  ASSERT_EQ(outcomes.size(), kFiles);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(outcomes[i].result, i % 2 == 0 ? PortalResult::kTrashed : PortalResult::kRefused)
+        << i;
+  }
+}
+
+// Items are looked for as if each were trashed after the one before: a folder is sent only
+// once the calls before it are answered, and the item after it is looked for only once the
+// folder is gone; the same file named twice is looked for again after its first call.
+TEST_F(BusProtocolTest, KeepsTheOrderOfTheListWhereItMatters) {
+  const std::string twin = dir_ / "twin";
+  ASSERT_TRUE(write_file(twin, "x"));
+  ASSERT_TRUE(write_file(folder_ + "/inside", "x"));
+  const std::string gone = dir_ / "gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+  // What the fake saw after each call: whether the client then waited for its answer.
+  std::vector<bool> waited;
+  std::vector<portal::PortalOutcome> outcomes;
+  {
+    FakeBus bus(socket_, false, [&](FakeBus& fake) {
+      if (!fake.accept_client()) return;
+      // The portal's part for the file, the folder and the first twin, in this order: note
+      // whether the client sends anything before the answer, move the item away, answer 1.
+      for (const std::string& path : {file_, folder_, twin}) {
+        ReceivedMessage call;
+        if (!fake.read_message(&call)) return;
+        waited.push_back(fake.quiet_for(200));
+        ::rename(path.c_str(), (gone + path.substr(path.rfind('/'))).c_str());
+        fake.send(reply_bytes(100 + call.serial, call.serial, "u", uint32_bytes(1)));
+      }
+      ReceivedMessage call;
+      while (fake.read_message(&call)) waited.push_back(false);  // no other call may come
+    });
+    portal::TrashPortal client(portal::parse_bus_addresses("unix:path=" + socket_), 5000);
+    outcomes = trash_all(&client, {file_, folder_, folder_ + "/inside", twin, twin});
+  }
+  EXPECT_EQ(waited, std::vector<bool>({true, true, true}));
+  ASSERT_EQ(outcomes.size(), 5u);
+  EXPECT_EQ(outcomes[0].result, PortalResult::kTrashed);
+  EXPECT_EQ(outcomes[1].result, PortalResult::kTrashed);
+  EXPECT_EQ(outcomes[2].result, PortalResult::kFailed);  // went with its folder
+  EXPECT_EQ(outcomes[2].errno_value, ENOENT);
+  EXPECT_EQ(outcomes[3].result, PortalResult::kTrashed);
+  EXPECT_EQ(outcomes[4].result, PortalResult::kFailed);  // already trashed under that name
+  EXPECT_EQ(outcomes[4].errno_value, ENOENT);
 }
 
 }  // namespace

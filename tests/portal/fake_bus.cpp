@@ -1,5 +1,6 @@
 #include "fake_bus.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -175,6 +176,11 @@ bool FakeBus::read_message(ReceivedMessage* message) {
   message->fd = received_fds_.size() > fds_before ? received_fds_.back().get() : -1;
   input_.erase(0, total);
   return true;
+}
+
+bool FakeBus::quiet_for(int milliseconds) {
+  pollfd waiting{client_.get(), POLLIN, 0};
+  return input_.empty() && ::poll(&waiting, 1, milliseconds) == 0;
 }
 
 bool FakeBus::send(const std::string& bytes) {

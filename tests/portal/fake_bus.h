@@ -29,7 +29,9 @@ class FakeBus {
   // The script's steps. Each returns false once the client has gone.
   bool read_line(std::string* line);            // up to CR LF, which is dropped
   bool read_message(ReceivedMessage* message);  // a whole message and its descriptor
-  bool send(const std::string& bytes);          // in one write
+  // Whether the client sends nothing more within milliseconds (and nothing is waiting).
+  bool quiet_for(int milliseconds);
+  bool send(const std::string& bytes);                               // in one write
   bool send_in_pieces(const std::string& bytes, std::size_t piece);  // a pause after each
   // Plays a bus that accepts the client: OK, AGREE_UNIX_FD, BEGIN, and the reply to Hello
   // followed by the NameAcquired signal.

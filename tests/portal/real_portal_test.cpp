@@ -28,7 +28,7 @@ class RealPortalTest : public TrashTest {
   void SetUp() override {
     TrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!peers_available({"dbus-run-session", "setpriv", "trash-list", "gio"})) return;
+    if (!peers_available({"dbus-run-session", "setpriv", "unshare", "trash-list", "gio"})) return;
     if (::access(kPortal, X_OK) != 0) {
       // As for the other peers: CI requires them, so a missing portal fails there.
       const char* required = std::getenv("DUSTPAN_REQUIRE_PEERS");
@@ -66,15 +66,28 @@ class RealPortalTest : public TrashTest {
     return env;
   }
 
+  // The start of a command line that runs the rest as the unprivileged user. As root, in a
+  // mount namespace of its own too: the document portal, started beside the Trash portal,
+  // mounts a FUSE file system in the runtime folder, and that mount must not reach the machine.
+  static std::vector<std::string> as_user() {
+    if (::geteuid() != 0) return {};
+    return {"unshare",
+            "--mount",
+            "--propagation",
+            "private",
+            "--",
+            "setpriv",
+            "--reuid=" + std::to_string(kNobody),
+            "--regid=" + std::to_string(kNobody),
+            "--clear-groups",
+            "--"};
+  }
+
   // Runs command as the unprivileged user, on a private session bus (with the given bus
   // configuration, or the standard session one that activates the portal).
   ProcessResult in_session(const std::vector<std::string>& command,
                            const std::string& config = "") {
-    std::vector<std::string> argv;
-    if (::geteuid() == 0) {
-      argv = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-              "--clear-groups", "--"};
-    }
+    std::vector<std::string> argv = as_user();
     argv.push_back("dbus-run-session");
     if (!config.empty()) argv.push_back("--config-file=" + config);
     argv.push_back("--");
@@ -210,10 +223,7 @@ TEST_F(RealPortalTest, NoPortalOrNoBusIsAnHonestErrorAndTrashesNothing) {
 
   // No session bus at all: no address, and nothing listening in the runtime folder.
   ASSERT_TRUE(write_file(root_ / "list.txt", path("kept.txt") + "\n"));
-  std::vector<std::string> argv;
-  if (::geteuid() == 0) {
-    argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
+  std::vector<std::string> argv = as_user();
   argv.insert(argv.end(), {DUSTPAN_BINARY, "trash", root_ / "list.txt"});
   const ProcessResult no_bus = run_process(argv, environment(), work());
   EXPECT_EQ(no_bus.out, "error 233\n") << no_bus.err;

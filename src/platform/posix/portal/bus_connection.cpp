@@ -53,10 +53,12 @@ BusStatus BusConnection::open(const std::vector<BusAddress>& addresses) {
     return fail(errno_value);
   }
   Message reply;
-  if (const BusStatus status = await_reply(serial, &reply, deadline_ms); status != BusStatus::kOk) {
+  if (const BusStatus status = next_reply_before(deadline_ms, &reply); status != BusStatus::kOk) {
     return status;
   }
-  return reply.type == MessageType::kMethodReturn ? BusStatus::kOk : fail(EPROTO);
+  // Nothing else has been sent yet, so this can only answer Hello.
+  return reply.reply_serial == serial && reply.type == MessageType::kMethodReturn ? BusStatus::kOk
+                                                                                  : fail(EPROTO);
 }
 
 BusStatus BusConnection::authenticate(std::int64_t deadline_ms) {
@@ -98,8 +100,7 @@ BusStatus BusConnection::read_line(std::string* line, std::int64_t deadline_ms) 
   }
 }
 
-BusStatus BusConnection::await_reply(std::uint32_t serial, Message* reply,
-                                     std::int64_t deadline_ms) {
+BusStatus BusConnection::next_reply_before(std::int64_t deadline_ms, Message* reply) {
   for (;;) {
     std::size_t length = 0;
     switch (parse_message(input_, reply, &length)) {
@@ -107,11 +108,11 @@ BusStatus BusConnection::await_reply(std::uint32_t serial, Message* reply,
         return fail(EPROTO);
       case ParseResult::kMessage:
         input_.erase(0, length);
-        if (reply->reply_serial == serial &&
+        if (reply->reply_serial != 0 &&
             (reply->type == MessageType::kMethodReturn || reply->type == MessageType::kError)) {
           return BusStatus::kOk;
         }
-        continue;  // a signal, or an answer to nothing we are waiting for
+        continue;  // a signal, or a message of a type this client does not know
       case ParseResult::kNeedMore:
         break;
     }
@@ -122,15 +123,19 @@ BusStatus BusConnection::await_reply(std::uint32_t serial, Message* reply,
   }
 }
 
-BusStatus BusConnection::call(const MethodCall& call, int fd, Message* reply) {
+BusStatus BusConnection::send_call(const MethodCall& call, int fd, std::uint32_t* serial) {
   if (!socket_.valid()) return BusStatus::kUnreachable;
-  const std::int64_t deadline_ms = monotonic_ms() + timeout_ms_;
-  const std::uint32_t serial = next_serial_++;
-  if (const int errno_value = send_all(socket_.get(), marshal_method_call(call, serial), fd);
+  *serial = next_serial_++;
+  if (const int errno_value = send_all(socket_.get(), marshal_method_call(call, *serial), fd);
       errno_value != 0) {
     return fail(errno_value);
   }
-  return await_reply(serial, reply, deadline_ms);
+  return BusStatus::kOk;
+}
+
+BusStatus BusConnection::next_reply(Message* reply) {
+  if (!socket_.valid()) return BusStatus::kUnreachable;
+  return next_reply_before(monotonic_ms() + timeout_ms_, reply);
 }
 
 }  // namespace portal

@@ -20,7 +20,7 @@ enum class BusStatus {
 
 class BusConnection {
  public:
-  // How long a call may wait for its answer, as the desktop's own D-Bus libraries wait.
+  // How long to wait for an answer, as the desktop's own D-Bus libraries wait for one.
   static constexpr int kDefaultTimeoutMs = 25000;
 
   explicit BusConnection(int timeout_ms = kDefaultTimeoutMs) : timeout_ms_(timeout_ms) {}
@@ -29,14 +29,18 @@ class BusConnection {
   // descriptors, and waits for the reply to Hello.
   BusStatus open(const std::vector<BusAddress>& addresses);
 
-  // Sends call, with fd passed alongside when it is not -1, and waits for its method return or
-  // error, skipping every other message (signals, such as NameAcquired after Hello).
-  BusStatus call(const MethodCall& call, int fd, Message* reply);
+  // Sends call, with fd passed alongside when it is not -1 (the descriptor may be closed as soon
+  // as this returns), and gives the serial its reply will carry.
+  BusStatus send_call(const MethodCall& call, int fd, std::uint32_t* serial);
+
+  // Waits for the next method return or error, whichever call it answers, skipping every other
+  // message (signals, such as NameAcquired after Hello).
+  BusStatus next_reply(Message* reply);
 
  private:
   BusStatus authenticate(std::int64_t deadline_ms);
   BusStatus read_line(std::string* line, std::int64_t deadline_ms);
-  BusStatus await_reply(std::uint32_t serial, Message* reply, std::int64_t deadline_ms);
+  BusStatus next_reply_before(std::int64_t deadline_ms, Message* reply);
   BusStatus fail(int errno_value);
 
   int timeout_ms_;

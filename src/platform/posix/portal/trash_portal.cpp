@@ -1,5 +1,9 @@
 #include "platform/posix/portal/trash_portal.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <utility>
 
@@ -34,47 +38,105 @@ PortalResult result_of_reply(const Message& reply, bool folder) {
   return folder ? PortalResult::kFolderRefused : PortalResult::kRefused;
 }
 
+PortalOutcome outcome_of(const ItemDescriptor& item) {
+  switch (item.verdict) {
+    case OpenVerdict::kSymbolicLink:
+      return {PortalResult::kSymbolicLink};
+    case OpenVerdict::kReadOnly:
+      return {PortalResult::kReadOnly};
+    case OpenVerdict::kOpened:
+    case OpenVerdict::kFailed:
+      break;
+  }
+  return {PortalResult::kFailed, item.errno_value};
+}
+
 }  // namespace
 
 TrashPortal::TrashPortal(std::vector<BusAddress> addresses, int timeout_ms)
     : addresses_(std::move(addresses)), bus_(timeout_ms) {}
 
-PortalOutcome TrashPortal::trash(const std::string& path, bool must_be_folder) {
-  const ItemDescriptor item = open_item(path, must_be_folder);
-  switch (item.verdict) {
-    case OpenVerdict::kOpened:
-      break;
-    case OpenVerdict::kSymbolicLink:
-      return {PortalResult::kSymbolicLink};
-    case OpenVerdict::kReadOnly:
-      return {PortalResult::kReadOnly};
-    case OpenVerdict::kFailed:
-      return {PortalResult::kFailed, item.errno_value};
+void TrashPortal::trash(std::size_t item, const std::string& path, bool must_be_folder,
+                        std::vector<PortalAnswer>* answers) {
+  const ItemDescriptor opened = open_item(path, must_be_folder);
+  if (opened.verdict != OpenVerdict::kOpened) {
+    answers->push_back({item, outcome_of(opened)});
+    return;
   }
-  if (bus_failure_ != PortalResult::kTrashed) return {bus_failure_};
-  if (!connected_) {
-    if (const BusStatus status = bus_.open(addresses_); status != BusStatus::kOk) {
-      bus_failure_ = result_of(status);
-      return {bus_failure_};
-    }
-    connected_ = true;
+  struct stat info;
+  if (::fstat(opened.fd.get(), &info) != 0) {
+    answers->push_back({item, {PortalResult::kFailed, errno}});
+    return;
   }
+  // A folder may hold files still in flight, and a file may be one in flight under another
+  // name: the item is looked for again once they are gone, as it would be after them.
+  if (!calls_.empty() && (opened.folder || in_flight(info.st_dev, info.st_ino))) {
+    finish(answers);
+    return trash(item, path, must_be_folder, answers);
+  }
+  while (calls_.size() >= kMaxInFlight) await_one(answers);
 
-  const std::string body = marshal_uint32(0);  // the handle: index 0 of the descriptors sent
-  Message reply;
-  const BusStatus status = bus_.call({.destination = "org.freedesktop.portal.Desktop",
-                                      .path = "/org/freedesktop/portal/desktop",
-                                      .interface = "org.freedesktop.portal.Trash",
-                                      .member = "TrashFile",
-                                      .signature = "h",
-                                      .body = body,
-                                      .unix_fds = 1},
-                                     item.fd.get(), &reply);
-  if (status != BusStatus::kOk) {
-    bus_failure_ = result_of(status);
-    return {bus_failure_};
+  if (bus_failure_ == PortalResult::kTrashed && !connected_) {
+    const BusStatus status = bus_.open(addresses_);
+    if (status == BusStatus::kOk) {
+      connected_ = true;
+    } else {
+      bus_failure_ = result_of(status);
+    }
   }
-  return {result_of_reply(reply, item.folder)};
+  if (bus_failure_ != PortalResult::kTrashed) {
+    answers->push_back({item, {bus_failure_}});
+    return;
+  }
+  const std::string body = marshal_uint32(0);  // the handle: index 0 of the descriptors sent
+  Call call{0, item, opened.folder, info.st_dev, info.st_ino};
+  const BusStatus status = bus_.send_call({.destination = "org.freedesktop.portal.Desktop",
+                                           .path = "/org/freedesktop/portal/desktop",
+                                           .interface = "org.freedesktop.portal.Trash",
+                                           .member = "TrashFile",
+                                           .signature = "h",
+                                           .body = body,
+                                           .unix_fds = 1},
+                                          opened.fd.get(), &call.serial);
+  if (status != BusStatus::kOk) {
+    answers->push_back({item, {result_of(status)}});
+    fail_bus(result_of(status), answers);
+    return;
+  }
+  calls_.push_back(call);
+  // The folder may hold items further down the list: they are looked for once it is gone.
+  if (opened.folder) finish(answers);
+}
+
+void TrashPortal::finish(std::vector<PortalAnswer>* answers) {
+  while (!calls_.empty()) await_one(answers);
+}
+
+void TrashPortal::await_one(std::vector<PortalAnswer>* answers) {
+  Message reply;
+  const BusStatus status = bus_.next_reply(&reply);
+  if (status != BusStatus::kOk) {
+    fail_bus(result_of(status), answers);
+    return;
+  }
+  const auto answered = std::find_if(calls_.begin(), calls_.end(), [&](const Call& call) {
+    return call.serial == reply.reply_serial;
+  });
+  if (answered == calls_.end()) return;  // an answer to nothing outstanding
+  answers->push_back({answered->item, {result_of_reply(reply, answered->folder)}});
+  calls_.erase(answered);
+}
+
+void TrashPortal::fail_bus(PortalResult failure, std::vector<PortalAnswer>* answers) {
+  bus_failure_ = failure;
+  for (const Call& call : calls_) answers->push_back({call.item, {failure}});
+  calls_.clear();
+}
+
+bool TrashPortal::in_flight(dev_t device, ino_t inode) const {
+  return std::any_of(calls_.begin(), calls_.end(), [&](const Call& call) {
+    return call.device == device && call.inode == inode;
+  });
 }
 
 }  // namespace portal

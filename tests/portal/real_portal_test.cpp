@@ -234,6 +234,17 @@ TEST_F(RealPortalTest, NoPortalOrNoBusIsAnHonestErrorAndTrashesNothing) {
 }
 
 TEST_F(RealPortalTest, EmptyIsRefusedAndTouchesNothing) {
+  // Were empty not refused, it would empty every trash of the user it runs as, on every mount:
+  // the shared check looks for one outside this test's folder, as that user.
+  std::vector<std::string> check = as_user();
+  check.insert(check.end(), {"bash", "-c", ". \"$0\" && foreign_mount_trash \"$1\"",
+                             DUSTPAN_SOURCE_DIR "/sample/foreign_mount_trash.sh", root_.path()});
+  const ProcessResult foreign = run_process(check, environment(), work());
+  ASSERT_EQ(foreign.status, 0) << foreign.err;
+  if (!foreign.out.empty()) {
+    GTEST_SKIP() << "a real trash exists at " << foreign.out
+                 << "emptying in this test would empty it too, so the test does not run";
+  }
   make_file("trashed.txt");
   ASSERT_EQ(trash_in_session({path("trashed.txt")}).out, "ok 0\n");
   ASSERT_EQ(trash_list(), std::vector<std::string>{path("trashed.txt")});

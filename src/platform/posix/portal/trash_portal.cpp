@@ -75,21 +75,26 @@ void TrashPortal::trash(std::size_t item, const std::string& path, bool must_be_
     return trash(item, path, must_be_folder, answers);
   }
   while (calls_.size() >= kMaxInFlight) await_one(answers);
-
-  if (bus_failure_ == PortalResult::kTrashed && !connected_) {
-    const BusStatus status = bus_.open(addresses_);
-    if (status == BusStatus::kOk) {
-      connected_ = true;
-    } else {
-      bus_failure_ = result_of(status);
-    }
-  }
-  if (bus_failure_ != PortalResult::kTrashed) {
+  if (!bus_ready()) {
     answers->push_back({item, {bus_failure_}});
     return;
   }
+  send(Call{0, item, opened.folder, info.st_dev, info.st_ino}, opened.fd.get(), answers);
+  // The folder may hold items further down the list: they are looked for once it is gone.
+  if (opened.folder) finish(answers);
+}
+
+bool TrashPortal::bus_ready() {
+  if (bus_failure_ == PortalResult::kTrashed && !connected_) {
+    const BusStatus status = bus_.open(addresses_);
+    connected_ = status == BusStatus::kOk;
+    if (!connected_) bus_failure_ = result_of(status);
+  }
+  return bus_failure_ == PortalResult::kTrashed;
+}
+
+void TrashPortal::send(Call call, int fd, std::vector<PortalAnswer>* answers) {
   const std::string body = marshal_uint32(0);  // the handle: index 0 of the descriptors sent
-  Call call{0, item, opened.folder, info.st_dev, info.st_ino};
   const BusStatus status = bus_.send_call({.destination = "org.freedesktop.portal.Desktop",
                                            .path = "/org/freedesktop/portal/desktop",
                                            .interface = "org.freedesktop.portal.Trash",
@@ -97,15 +102,13 @@ void TrashPortal::trash(std::size_t item, const std::string& path, bool must_be_
                                            .signature = "h",
                                            .body = body,
                                            .unix_fds = 1},
-                                          opened.fd.get(), &call.serial);
+                                          fd, &call.serial);
   if (status != BusStatus::kOk) {
-    answers->push_back({item, {result_of(status)}});
+    answers->push_back({call.item, {result_of(status)}});
     fail_bus(result_of(status), answers);
     return;
   }
   calls_.push_back(call);
-  // The folder may hold items further down the list: they are looked for once it is gone.
-  if (opened.folder) finish(answers);
 }
 
 void TrashPortal::finish(std::vector<PortalAnswer>* answers) {

@@ -70,6 +70,10 @@ class TrashPortal {
     ino_t inode;
   };
 
+  // Connects for the first call; false once the bus has failed (bus_failure_ says how).
+  bool bus_ready();
+  // Sends the call for the item opened as fd, and keeps it as outstanding.
+  void send(Call call, int fd, std::vector<PortalAnswer>* answers);
   // Waits for one answer, or fails every outstanding call when the bus fails.
   void await_one(std::vector<PortalAnswer>* answers);
   void fail_bus(PortalResult failure, std::vector<PortalAnswer>* answers);

@@ -64,24 +64,27 @@ BusStatus BusConnection::open(const std::vector<BusAddress>& addresses) {
 BusStatus BusConnection::authenticate(std::int64_t deadline_ms) {
   // A zero byte first (where credentials would travel on some systems), then EXTERNAL with
   // our user id: the bus compares it with the socket's peer credentials.
-  const std::string request =
+  std::string answer;
+  const std::string auth =
       std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n";
-  if (const int errno_value = send_all(socket_.get(), request); errno_value != 0) {
-    return fail(errno_value);
-  }
-  std::string line;
-  if (const BusStatus status = read_line(&line, deadline_ms); status != BusStatus::kOk) {
+  if (const BusStatus status = ask(auth, &answer, deadline_ms); status != BusStatus::kOk) {
     return status;
   }
-  if (!starts_with(line, "OK ")) return fail(EACCES);  // REJECTED, ERROR, or nonsense
-  if (const int errno_value = send_all(socket_.get(), "NEGOTIATE_UNIX_FD\r\n"); errno_value != 0) {
-    return fail(errno_value);
-  }
-  if (const BusStatus status = read_line(&line, deadline_ms); status != BusStatus::kOk) {
+  if (!starts_with(answer, "OK ")) return fail(EACCES);  // REJECTED, ERROR, or nonsense
+  if (const BusStatus status = ask("NEGOTIATE_UNIX_FD\r\n", &answer, deadline_ms);
+      status != BusStatus::kOk) {
     return status;
   }
   // Without descriptor passing there is no way to name a file to the portal.
-  return line == "AGREE_UNIX_FD" ? BusStatus::kOk : fail(EOPNOTSUPP);
+  return answer == "AGREE_UNIX_FD" ? BusStatus::kOk : fail(EOPNOTSUPP);
+}
+
+BusStatus BusConnection::ask(const std::string& line, std::string* answer,
+                             std::int64_t deadline_ms) {
+  if (const int errno_value = send_all(socket_.get(), line); errno_value != 0) {
+    return fail(errno_value);
+  }
+  return read_line(answer, deadline_ms);
 }
 
 BusStatus BusConnection::read_line(std::string* line, std::int64_t deadline_ms) {

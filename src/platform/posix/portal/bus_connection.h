@@ -39,6 +39,8 @@ class BusConnection {
 
  private:
   BusStatus authenticate(std::int64_t deadline_ms);
+  // Sends one line of the authentication protocol and reads the bus's answer line.
+  BusStatus ask(const std::string& line, std::string* answer, std::int64_t deadline_ms);
   BusStatus read_line(std::string* line, std::int64_t deadline_ms);
   BusStatus next_reply_before(std::int64_t deadline_ms, Message* reply);
   BusStatus fail(int errno_value);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -34,6 +36,14 @@ bool required(const char* variable) {
 }
 
 }  // namespace
+
+std::string private_mount_trash(const std::string& top) {
+  return top + "/.Trash-" + std::to_string(::geteuid());
+}
+
+std::string shared_mount_trash(const std::string& top) {
+  return top + "/.Trash/" + std::to_string(::geteuid());
+}
 
 std::string percent_decode(const std::string& text) {
   std::string out;
@@ -67,7 +77,6 @@ bool is_valid_record(const std::string& record) {
 std::string foreign_mount_trash(const std::string& own_root) {
   std::ifstream table("/proc/self/mountinfo");
   std::string line;
-  const std::string uid = std::to_string(::geteuid());
   while (std::getline(table, line)) {
     std::istringstream fields(line);
     std::string id, parent, device, root, mount_point;
@@ -83,7 +92,7 @@ std::string foreign_mount_trash(const std::string& own_root) {
     }
     if (unescaped.rfind(own_root, 0) == 0) continue;
     const std::string top = unescaped == "/" ? "" : unescaped;
-    for (const std::string& trash : {top + "/.Trash-" + uid, top + "/.Trash/" + uid}) {
+    for (const std::string& trash : {private_mount_trash(top), shared_mount_trash(top)}) {
       if (exists(trash)) return trash;
     }
   }
@@ -186,11 +195,34 @@ void MountedTrashTest::TearDown() {
 
 std::string MountedTrashTest::mount_tmpfs(const std::string& name, const std::string& options) {
   const std::string target = root_ / name;
-  ::mkdir(target.c_str(), 0755);
-  const std::string data = "mode=0755" + (options.empty() ? "" : "," + options);
-  EXPECT_EQ(::mount("dustpan-test", target.c_str(), "tmpfs", 0, data.c_str()), 0) << target;
-  mounted_.push_back(target);
+  EXPECT_TRUE(mount_tmpfs_at(target, options));
   return target;
+}
+
+::testing::AssertionResult MountedTrashTest::mount_at(const std::string& source,
+                                                      const std::string& target, const char* type,
+                                                      unsigned long flags,
+                                                      const std::string& data) {
+  if (!make_folders(target)) {
+    return ::testing::AssertionFailure() << "cannot make " << target;
+  }
+  if (::mount(source.c_str(), target.c_str(), type, flags, data.c_str()) != 0) {
+    return ::testing::AssertionFailure()
+           << "cannot mount " << source << " at " << target << ": " << strerror(errno);
+  }
+  mounted_.push_back(target);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MountedTrashTest::mount_tmpfs_at(const std::string& target,
+                                                            const std::string& options) {
+  return mount_at("dustpan-test", target, "tmpfs", 0,
+                  "mode=0755" + (options.empty() ? "" : "," + options));
+}
+
+::testing::AssertionResult MountedTrashTest::bind_mount(const std::string& from,
+                                                        const std::string& to) {
+  return mount_at(from, to, nullptr, MS_BIND, "");
 }
 
 void InProcessTrashTest::SetUp() {

@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "error 123\n"},
         RefusalCase{"dot_dot", [](const TrashTest& fixture) { return fixture.work() + "/.."; },
                     "error 123\n"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(HomeTrashTest, ItemOnAFileSystemWithoutTrashIsLeftAndAborted) {
   ASSERT_TRUE(write_file(path("ordinary"), "o"));
@@ -388,7 +388,7 @@ TEST_F(HomeTrashTest, ItemOnAFileSystemWithoutTrashIsLeftAndAborted) {
   EXPECT_EQ(r.out, "ok 0 aborted\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(exists("/proc/version"));
-  EXPECT_FALSE(exists("/proc/.Trash-" + std::to_string(::geteuid())));
+  EXPECT_FALSE(exists(private_mount_trash("/proc")));
   EXPECT_EQ(entries(home_trash()).size(), 1u);
 }
 

@@ -153,9 +153,7 @@ class FaultInjectionTest : public InProcessTrashTest {
   void check_peers_cope(const std::string& context) {
     if (!incomplete_ || !have_program("trash-list")) return;
     incomplete_ = false;
-    const ProcessResult listed = run_process(
-        {"trash-list"},
-        {"HOME=" + fs_ + "/home", "XDG_DATA_HOME=" + home_trash_parent(), "PATH=/usr/bin:/bin"});
+    const ProcessResult listed = run_process({"trash-list"}, test_environment(fs_ + "/home"));
     EXPECT_EQ(listed.status, 0) << context << listed.err;
     std::size_t complete = 0;
     for (const std::string& record : record_names(trashes()[0])) {

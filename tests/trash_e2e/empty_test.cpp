@@ -68,9 +68,8 @@ TEST_F(EmptyTest, TreesOfAnyDepthGoWithFewDescriptorsAndASmallStack) {
   ASSERT_TRUE(make_folders(deep));
   ASSERT_TRUE(make_deep_tree(deep, 20000));
   record("deep");
-  const ProcessResult r = run_process(
-      {"sh", "-c", "ulimit -n 64 && ulimit -s 256 && exec \"$0\" empty", DUSTPAN_BINARY},
-      test_environment(home()), work());
+  const ProcessResult r =
+      run_dustpan_script("ulimit -n 64 && ulimit -s 256 && exec \"$0\" empty", home(), work());
   EXPECT_EQ(r.out, "ok 0\n");
   EXPECT_EQ(r.err, "");
   expect_empty_trash();
@@ -169,9 +168,7 @@ TEST_F(EmptyTest, TwoEmptiesAtOnceBothSucceed) {
     }
     record(name);
   }
-  const ProcessResult r =
-      run_process({"sh", "-c", "\"$0\" empty & \"$0\" empty & wait", DUSTPAN_BINARY},
-                  test_environment(home()), work());
+  const ProcessResult r = run_dustpan_script("\"$0\" empty & \"$0\" empty & wait", home(), work());
   EXPECT_TRUE(
       std::regex_match(r.out, std::regex("(ok (0|" + std::string(kAlreadyEmptyCode) + ")\n){2}")))
       << r.out;

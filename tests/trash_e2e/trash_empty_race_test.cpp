@@ -51,8 +51,7 @@ TEST_F(TrashEmptyRaceTest, NoItemIsEverInTheTrashWithoutItsRecord) {
       script += "\n";
     }
     script += "wait\n";
-    const ProcessResult r =
-        run_process({"sh", "-c", script, DUSTPAN_BINARY}, test_environment(home()), work());
+    const ProcessResult r = run_dustpan_script(script, home(), work());
     const std::regex line("ok (0|" + std::string(kAlreadyEmptyCode) + ")");
     int lines = 0;
     for (std::size_t start = 0; start < r.out.size(); ++lines) {

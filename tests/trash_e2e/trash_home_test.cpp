@@ -185,10 +185,8 @@ TEST_F(HomeTrashTest, ConcurrentRunsWithTheSameNamesKeepEverything) {
     }
     ASSERT_TRUE(write_file(root_ / ("list" + std::to_string(run)), lists[run]));
   }
-  const ProcessResult r =
-      run_process({"sh", "-c", "\"$0\" trash \"$1\" & \"$0\" trash \"$2\" & wait", DUSTPAN_BINARY,
-                   root_ / "list0", root_ / "list1"},
-                  test_environment(home()), work());
+  const ProcessResult r = run_dustpan_script("\"$0\" trash \"$1\" & \"$0\" trash \"$2\" & wait",
+                                             home(), work(), {root_ / "list0", root_ / "list1"});
   EXPECT_EQ(r.out, "ok 0\nok 0\n");
   const auto trashed = entries(home_trash());
   ASSERT_EQ(trashed.size(), 2u * kPerRun);
@@ -319,13 +317,8 @@ class TakeBackTest : public HomeTrashTest, public ::testing::WithParamInterface<
 
 TEST_P(TakeBackTest, ARunThatTrashesNothingLeavesNothing) {
   ASSERT_TRUE(write_file(root_ / "list.txt", home() + "\n"));
-  std::vector<std::string> env = test_environment(home());
-  for (std::string& variable : env) {
-    if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
-      variable = "XDG_DATA_HOME=" + home() + "/" + GetParam().data_home;
-    }
-  }
-  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", root_ / "list.txt"}, env, work());
+  const ProcessResult r = run_dustpan({"trash", root_ / "list.txt"}, home(), work(),
+                                      {{"XDG_DATA_HOME", home() + "/" + GetParam().data_home}});
   EXPECT_EQ(r.out, "error 5\n");
   EXPECT_TRUE(std::filesystem::is_empty(home()));
 }
@@ -396,11 +389,8 @@ TEST_F(HomeTrashTest, RelativeDataHomeIsIgnored) {
   ASSERT_TRUE(write_file(path("x"), "x"));
   const std::string list = root_ / "list.txt";
   ASSERT_TRUE(write_file(list, path("x") + "\n"));
-  std::vector<std::string> env = test_environment(home());
-  for (auto& v : env) {
-    if (v.rfind("XDG_DATA_HOME=", 0) == 0) v = "XDG_DATA_HOME=relative/data";
-  }
-  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", list}, env, work());
+  const ProcessResult r =
+      run_dustpan({"trash", list}, home(), work(), {{"XDG_DATA_HOME", "relative/data"}});
   EXPECT_EQ(r.out, "ok 0\n");
   EXPECT_TRUE(exists(home_trash() + "/files/x"));
   EXPECT_FALSE(exists(work() + "/relative"));

@@ -212,9 +212,9 @@ TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
 ProcessResult trash_as(const std::string& home, const std::string& list_content,
                        const std::string& list, const std::string& cwd) {
   EXPECT_TRUE(write_file(list, list_content));
-  std::vector<std::string> env = test_environment(home);
-  if (home.empty()) env.erase(env.begin(), env.begin() + 2);  // HOME and XDG_DATA_HOME
-  return run_process({DUSTPAN_BINARY, "trash", list}, env, cwd);
+  EnvironmentChanges no_home;
+  if (home.empty()) no_home = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+  return run_dustpan({"trash", list}, home, cwd, no_home);
 }
 
 // An item on the home trash's file system goes to the home trash or stays where it is: never to

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
+
+#include "platform/posix/trash/mount_table.h"
 
 namespace {
 
@@ -28,6 +28,11 @@ std::vector<std::string> list_folder(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether path is folder or below it (a path that merely starts with folder's text is not).
+bool is_within(const std::string& path, const std::string& folder) {
+  return path == folder || path.rfind(folder + "/", 0) == 0;
 }
 
 bool required(const char* variable) {
@@ -73,25 +78,10 @@ bool is_valid_record(const std::string& record) {
   return std::regex_match(record, kRecord);
 }
 
-// A per-mount trash of this user outside the test's folder: "empty" would empty it.
-std::string foreign_mount_trash(const std::string& own_root) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point;
-    fields >> id >> parent >> device >> root >> mount_point;
-    std::string unescaped;
-    for (std::size_t i = 0; i < mount_point.size(); ++i) {
-      if (mount_point[i] == '\\' && i + 3 < mount_point.size()) {
-        unescaped += static_cast<char>(std::stoi(mount_point.substr(i + 1, 3), nullptr, 8));
-        i += 3;
-      } else {
-        unescaped += mount_point[i];
-      }
-    }
-    if (unescaped.rfind(own_root, 0) == 0) continue;
-    const std::string top = unescaped == "/" ? "" : unescaped;
+std::string foreign_mount_trash(std::string_view mountinfo, const std::string& own_root) {
+  for (const trash::Mount& mount : trash::parse_mount_table(mountinfo)) {
+    if (is_within(mount.mount_point, own_root)) continue;
+    const std::string top = mount.mount_point == "/" ? "" : mount.mount_point;
     for (const std::string& trash : {private_mount_trash(top), shared_mount_trash(top)}) {
       if (exists(trash)) return trash;
     }
@@ -100,7 +90,7 @@ std::string foreign_mount_trash(const std::string& own_root) {
 }
 
 void TrashTest::SetUp() {
-  const std::string foreign = foreign_mount_trash(root_.path());
+  const std::string foreign = foreign_mount_trash(read_file("/proc/self/mountinfo"), root_.path());
   if (!foreign.empty()) {
     GTEST_SKIP() << "a real trash exists at " << foreign
                  << "; emptying in this test would empty it too, so the test does not run";

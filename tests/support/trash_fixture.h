@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/process.h"
@@ -91,6 +92,11 @@ class InProcessTrashTest : public MountedTrashTest {
 // and the user's folder in the shared one, top/.Trash/$uid.
 std::string private_mount_trash(const std::string& top);
 std::string shared_mount_trash(const std::string& top);
+
+// The first per-mount trash of this user that "empty" would reach outside own_root, the folder
+// a test keeps everything in: one on a file system mounted anywhere but inside own_root, as
+// mountinfo (the text of /proc/self/mountinfo) lists them. Empty when there is none.
+std::string foreign_mount_trash(std::string_view mountinfo, const std::string& own_root);
 
 std::string percent_decode(const std::string& text);
 // Makes every record in trash/info an hour old. Empty leaves a record without its item alone

@@ -305,6 +305,32 @@ TEST_F(HomeTrashTest, MissingItemCreatesNoTrash) {
   EXPECT_FALSE(exists(home_trash()));
 }
 
+// The status carries the code of the first item that failed, as the man page promises, whatever
+// fails after it; the items between are trashed all the same.
+struct FirstFailureCase {
+  const char* label;
+  const char* first;  // below work(), each failing its own way
+  const char* second;
+  const char* line;
+};
+
+class FirstFailureTest : public HomeTrashTest,
+                         public ::testing::WithParamInterface<FirstFailureCase> {};
+
+TEST_P(FirstFailureTest, GivesTheStatusItsCode) {
+  ASSERT_TRUE(write_file(path("between"), "b"));
+  const ProcessResult r = trash({path(GetParam().first), path("between"), path(GetParam().second)});
+  EXPECT_EQ(r.out, GetParam().line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists(path("between")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FirstFailureTest,
+    ::testing::Values(FirstFailureCase{"missing_then_dot", "missing", ".", "error 2\n"},
+                      FirstFailureCase{"dot_then_missing", ".", "missing", "error 123\n"}),
+    LabelName());
+
 // Every folder a run makes on the way to a trash is taken back when nothing goes into it, the
 // folders leading to the data home included. The home folder itself is such an item: it is
 // refused once its trash has been made.

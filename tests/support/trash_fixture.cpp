@@ -215,6 +215,17 @@ std::string MountedTrashTest::mount_tmpfs(const std::string& name, const std::st
   return mount_at(from, to, nullptr, MS_BIND, "");
 }
 
+::testing::AssertionResult MountedTrashTest::bind_mount_read_only(const std::string& from,
+                                                                  const std::string& to) {
+  if (auto bound = bind_mount(from, to); !bound) return bound;
+  // A bind mount takes the flags of the mount it copies; only a remount makes it read-only.
+  if (::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return ::testing::AssertionFailure()
+           << "cannot make the mount at " << to << " read-only: " << strerror(errno);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void InProcessTrashTest::SetUp() {
   MountedTrashTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;

@@ -62,8 +62,10 @@ class MountedTrashTest : public TrashTest {
   // Mounts a fresh tmpfs at target, which is made when missing.
   ::testing::AssertionResult mount_tmpfs_at(const std::string& target,
                                             const std::string& options = "");
-  // Mounts the folder from at to as well (a bind mount; to is made when missing).
+  // Mounts the folder from at to as well (a bind mount; to is made when missing). Read-only makes
+  // only this second mount read-only, not the file system.
   ::testing::AssertionResult bind_mount(const std::string& from, const std::string& to);
+  ::testing::AssertionResult bind_mount_read_only(const std::string& from, const std::string& to);
   // Any other mount(2) at target (made when missing), unmounted when the test ends.
   ::testing::AssertionResult mount_at(const std::string& source, const std::string& target,
                                       const char* type, unsigned long flags,

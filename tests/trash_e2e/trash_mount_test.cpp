@@ -386,10 +386,11 @@ TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   ASSERT_TRUE(write_file(second + "/b", "b"));
   ASSERT_TRUE(write_file(path("c"), "c"));
   ASSERT_EQ(trash({volume_ + "/a", second + "/b", path("c")}).out, "ok 0\n");
-  // Mounted twice: still one trash, emptied once.
+  // Mounted twice: still one trash, emptied once. The second mount is read-only, so emptying
+  // the trash again through it would fail (EROFS) and show in the answer.
   const std::string again = root_ / "again";
   ASSERT_TRUE(make_folders(again));
-  ASSERT_TRUE(bind_mount(volume_, again));
+  ASSERT_TRUE(bind_mount_read_only(volume_, again));
   // A trash folder that is a link to precious files must never be emptied through.
   const std::string third = mount_tmpfs("third");
   ASSERT_TRUE(make_folders(third + "/precious/files"));

@@ -192,6 +192,17 @@ TEST_F(MountTrashTest, FullFileSystemLeavesTheItemAndNoPartialRecord) {
   EXPECT_TRUE(record_names(private_mount_trash(full)).empty());
 }
 
+TEST_F(MountTrashTest, ItemReachedThroughALinkIsRecordedBelowItsMount) {
+  // The link is outside the volume: the record names the item by its path below the mount, which
+  // stays right wherever the volume is mounted next, not by the way it was reached.
+  ASSERT_TRUE(make_folders(volume_ + "/docs"));
+  ASSERT_TRUE(write_file(volume_ + "/docs/a", "a"));
+  ASSERT_EQ(::symlink(volume_.c_str(), path("to-volume").c_str()), 0);
+  EXPECT_EQ(trash({path("to-volume/docs/a")}).out, "ok 0\n");
+  EXPECT_EQ(entries(private_trash()).at("a").path, "docs/a");
+  EXPECT_FALSE(exists(home_trash()));
+}
+
 TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
   // The bind mount shares the home trash's device, but a rename across mounts fails: the item
   // goes to the bind mount's own trash instead of being copied.

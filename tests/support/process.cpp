@@ -78,15 +78,31 @@ int start_process(const std::vector<std::string>& argv, const std::vector<std::s
   return pid;
 }
 
-std::vector<std::string> test_environment(const std::string& home) {
+std::vector<std::string> test_environment(const std::string& home,
+                                          const EnvironmentChanges& changes) {
   const char* path = std::getenv("PATH");
-  return {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
-          std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LC_ALL=C.UTF-8", "TZ=UTC"};
+  std::vector<std::string> environment = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+                                          std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                          "LC_ALL=C.UTF-8", "TZ=UTC"};
+  for (const auto& [name, value] : changes) {
+    const std::string prefix = name + "=";
+    std::erase_if(environment,
+                  [&](const std::string& variable) { return variable.rfind(prefix, 0) == 0; });
+    if (value) environment.push_back(prefix + *value);
+  }
+  return environment;
 }
 
 ProcessResult run_dustpan(const std::vector<std::string>& args, const std::string& home,
-                          const std::string& cwd) {
+                          const std::string& cwd, const EnvironmentChanges& changes) {
   std::vector<std::string> argv = {DUSTPAN_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, test_environment(home, changes), cwd);
+}
+
+ProcessResult run_dustpan_script(const std::string& script, const std::string& home,
+                                 const std::string& cwd, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"sh", "-c", script, DUSTPAN_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, test_environment(home), cwd);
 }

@@ -1,7 +1,9 @@
 // Runs a program the way a caller would, capturing its output and exit status.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProcessResult {
@@ -15,13 +17,24 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::string& cwd = "", const std::string& input = "");
 
-// The built dustpan, run with HOME and XDG_DATA_HOME inside home (never the real user's), and
-// PATH passed through for the peer tools tests compare with.
-ProcessResult run_dustpan(const std::vector<std::string>& args, const std::string& home,
-                          const std::string& cwd = "");
+// Changes to the test environment, made in order: a variable set to a value, or taken out (no
+// value).
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// The environment run_dustpan uses, for running peer tools with the same home.
-std::vector<std::string> test_environment(const std::string& home);
+// The environment every test runs dustpan and the peer tools with: HOME and XDG_DATA_HOME inside
+// home (never the real user's), PATH passed through for the peer tools, a fixed locale and time
+// zone; then the changes.
+std::vector<std::string> test_environment(const std::string& home,
+                                          const EnvironmentChanges& changes = {});
+
+// The built dustpan, run with the test environment of home and those changes.
+ProcessResult run_dustpan(const std::vector<std::string>& args, const std::string& home,
+                          const std::string& cwd = "", const EnvironmentChanges& changes = {});
+
+// A shell script that runs the built dustpan as "$0" (its arguments are "$1"...), for runs side
+// by side or under limits, with the test environment of home.
+ProcessResult run_dustpan_script(const std::string& script, const std::string& home,
+                                 const std::string& cwd, const std::vector<std::string>& args = {});
 
 // Starts a program with its output discarded and returns its process id without waiting.
 int start_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <regex>
-#include <sstream>
+
+#include "platform/posix/trash/mount_table.h"
 
 namespace {
 
@@ -28,12 +30,25 @@ std::vector<std::string> list_folder(const std::string& path) {
   return names;
 }
 
+// Whether path is folder or below it (a path that merely starts with folder's text is not).
+bool is_within(const std::string& path, const std::string& folder) {
+  return path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
 bool required(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value && std::string(value) != "0";
 }
 
 }  // namespace
+
+std::string private_mount_trash(const std::string& top) {
+  return top + "/.Trash-" + std::to_string(::geteuid());
+}
+
+std::string shared_mount_trash(const std::string& top) {
+  return top + "/.Trash/" + std::to_string(::geteuid());
+}
 
 std::string percent_decode(const std::string& text) {
   std::string out;
@@ -63,27 +78,11 @@ bool is_valid_record(const std::string& record) {
   return std::regex_match(record, kRecord);
 }
 
-// A per-mount trash of this user outside the test's folder: "empty" would empty it.
-std::string foreign_mount_trash(const std::string& own_root) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  const std::string uid = std::to_string(::geteuid());
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point;
-    fields >> id >> parent >> device >> root >> mount_point;
-    std::string unescaped;
-    for (std::size_t i = 0; i < mount_point.size(); ++i) {
-      if (mount_point[i] == '\\' && i + 3 < mount_point.size()) {
-        unescaped += static_cast<char>(std::stoi(mount_point.substr(i + 1, 3), nullptr, 8));
-        i += 3;
-      } else {
-        unescaped += mount_point[i];
-      }
-    }
-    if (unescaped.rfind(own_root, 0) == 0) continue;
-    const std::string top = unescaped == "/" ? "" : unescaped;
-    for (const std::string& trash : {top + "/.Trash-" + uid, top + "/.Trash/" + uid}) {
+std::string foreign_mount_trash(std::string_view mountinfo, const std::string& own_root) {
+  for (const trash::Mount& mount : trash::parse_mount_table(mountinfo)) {
+    if (is_within(mount.mount_point, own_root)) continue;
+    const std::string top = mount.mount_point == "/" ? "" : mount.mount_point;
+    for (const std::string& trash : {private_mount_trash(top), shared_mount_trash(top)}) {
       if (exists(trash)) return trash;
     }
   }
@@ -91,7 +90,7 @@ std::string foreign_mount_trash(const std::string& own_root) {
 }
 
 void TrashTest::SetUp() {
-  const std::string foreign = foreign_mount_trash(root_.path());
+  const std::string foreign = foreign_mount_trash(read_file("/proc/self/mountinfo"), root_.path());
   if (!foreign.empty()) {
     GTEST_SKIP() << "a real trash exists at " << foreign
                  << "; emptying in this test would empty it too, so the test does not run";
@@ -186,11 +185,45 @@ void MountedTrashTest::TearDown() {
 
 std::string MountedTrashTest::mount_tmpfs(const std::string& name, const std::string& options) {
   const std::string target = root_ / name;
-  ::mkdir(target.c_str(), 0755);
-  const std::string data = "mode=0755" + (options.empty() ? "" : "," + options);
-  EXPECT_EQ(::mount("dustpan-test", target.c_str(), "tmpfs", 0, data.c_str()), 0) << target;
-  mounted_.push_back(target);
+  EXPECT_TRUE(mount_tmpfs_at(target, options));
   return target;
+}
+
+::testing::AssertionResult MountedTrashTest::mount_at(const std::string& source,
+                                                      const std::string& target, const char* type,
+                                                      unsigned long flags,
+                                                      const std::string& data) {
+  if (!make_folders(target)) {
+    return ::testing::AssertionFailure() << "cannot make " << target;
+  }
+  if (::mount(source.c_str(), target.c_str(), type, flags, data.c_str()) != 0) {
+    return ::testing::AssertionFailure()
+           << "cannot mount " << source << " at " << target << ": " << strerror(errno);
+  }
+  mounted_.push_back(target);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MountedTrashTest::mount_tmpfs_at(const std::string& target,
+                                                            const std::string& options) {
+  return mount_at("dustpan-test", target, "tmpfs", 0,
+                  "mode=0755" + (options.empty() ? "" : "," + options));
+}
+
+::testing::AssertionResult MountedTrashTest::bind_mount(const std::string& from,
+                                                        const std::string& to) {
+  return mount_at(from, to, nullptr, MS_BIND, "");
+}
+
+::testing::AssertionResult MountedTrashTest::bind_mount_read_only(const std::string& from,
+                                                                  const std::string& to) {
+  if (auto bound = bind_mount(from, to); !bound) return bound;
+  // A bind mount takes the flags of the mount it copies; only a remount makes it read-only.
+  if (::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return ::testing::AssertionFailure()
+           << "cannot make the mount at " << to << " read-only: " << strerror(errno);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 void InProcessTrashTest::SetUp() {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/process.h"
@@ -58,8 +59,20 @@ class MountedTrashTest : public TrashTest {
   void TearDown() override;
   // Mounts a fresh tmpfs at root_/name and returns its path.
   std::string mount_tmpfs(const std::string& name, const std::string& options = "");
+  // Mounts a fresh tmpfs at target, which is made when missing.
+  ::testing::AssertionResult mount_tmpfs_at(const std::string& target,
+                                            const std::string& options = "");
+  // Mounts the folder from at to as well (a bind mount; to is made when missing). Read-only makes
+  // only this second mount read-only, not the file system.
+  ::testing::AssertionResult bind_mount(const std::string& from, const std::string& to);
+  ::testing::AssertionResult bind_mount_read_only(const std::string& from, const std::string& to);
+  // Any other mount(2) at target (made when missing), unmounted when the test ends.
+  ::testing::AssertionResult mount_at(const std::string& source, const std::string& target,
+                                      const char* type, unsigned long flags,
+                                      const std::string& data);
 
-  std::vector<std::string> mounted_;
+ private:
+  std::vector<std::string> mounted_;  // unmounted in TearDown, the last first
 };
 
 // For tests that run the trash code in this process: a tmpfs of the test's own at fs_, with HOME
@@ -76,6 +89,16 @@ class InProcessTrashTest : public MountedTrashTest {
  private:
   std::vector<std::pair<std::string, std::string>> saved_environment_;
 };
+
+// This user's trashes at the top of a mounted file system: the private one, top/.Trash-$uid,
+// and the user's folder in the shared one, top/.Trash/$uid.
+std::string private_mount_trash(const std::string& top);
+std::string shared_mount_trash(const std::string& top);
+
+// The first per-mount trash of this user that "empty" would reach outside own_root, the folder
+// a test keeps everything in: one on a file system mounted anywhere but inside own_root, as
+// mountinfo (the text of /proc/self/mountinfo) lists them. Empty when there is none.
+std::string foreign_mount_trash(std::string_view mountinfo, const std::string& own_root);
 
 std::string percent_decode(const std::string& text);
 // Makes every record in trash/info an hour old. Empty leaves a record without its item alone

@@ -1,15 +1,14 @@
 // Emptying a trash of the user's own that is not what it should be: a part that is a link, a
 // file, someone else's, or another file system mounted over it. Nothing is deleted through it,
 // the answer says so, and the other trashes are still emptied.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/label_name.h"
 #include "support/trash_fixture.h"
 
 namespace {
 
-const std::string kUid = std::to_string(::geteuid());
 constexpr char kAccessDenied[] = "error -2147024891\n";   // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
 constexpr char kNotSameDevice[] = "error -2147024879\n";  // ... (ERROR_NOT_SAME_DEVICE)
 
@@ -34,8 +33,8 @@ class BrokenTrashTest : public MountedTrashTest {
   void expect_victim_and_other_trash() {
     EXPECT_EQ(read_file(victim_ + "/keep"), "keep");
     EXPECT_EQ(read_file(victim_ + "/keep.trashinfo"), "[Trash Info]\n");
-    EXPECT_TRUE(entries(volume_ + "/.Trash-" + kUid).empty());
-    EXPECT_TRUE(record_names(volume_ + "/.Trash-" + kUid).empty());
+    EXPECT_TRUE(entries(private_mount_trash(volume_)).empty());
+    EXPECT_TRUE(record_names(private_mount_trash(volume_)).empty());
   }
 
   std::string volume_, victim_;
@@ -83,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                      ::mkdir(p.c_str(), 0700);
                      ::chown(p.c_str(), 4242, 4242);
                    }}),
-    [](const ::testing::TestParamInfo<BrokenPart>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(BrokenTrashTest, AMountTrashOfTheUsersThatOthersMayWriteInIsReported) {
   const std::string shared = mount_tmpfs("shared");
-  const std::string trash = shared + "/.Trash-" + kUid;
+  const std::string trash = private_mount_trash(shared);
   ASSERT_TRUE(make_folders(trash + "/files"));
   ASSERT_TRUE(make_folders(trash + "/info"));
   ASSERT_TRUE(write_file(trash + "/files/x", "x"));
@@ -103,8 +102,7 @@ class MountedPartTest : public BrokenTrashTest,
 TEST_P(MountedPartTest, IsNeverEmptied) {
   // files/ or info/ bind-mounted from somewhere else: that folder's contents are not the trash.
   const std::string part = home_trash() + "/" + GetParam();
-  ASSERT_EQ(::mount(victim_.c_str(), part.c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounted_.push_back(part);
+  ASSERT_TRUE(bind_mount(victim_, part));
   const ProcessResult r = empty();
   EXPECT_EQ(r.out, kNotSameDevice);
   expect_victim_and_other_trash();

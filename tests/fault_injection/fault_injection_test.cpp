@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUid = std::to_string(::geteuid());
 constexpr platform::HRESULT kAlreadyEmpty = static_cast<platform::HRESULT>(0x8000FFFFu);
 
 // What an item is, so a copy in the trash can be recognised as the same item.
@@ -69,7 +68,7 @@ class FaultInjectionTest : public InProcessTrashTest {
 
   std::string home_trash_parent() const { return data_home_in_fs(); }
   std::vector<std::string> trashes() const {
-    return {home_trash_parent() + "/Trash", fs_ + "/.Trash-" + kUid, volume_ + "/.Trash-" + kUid};
+    return {home_trash_parent() + "/Trash", private_mount_trash(fs_), private_mount_trash(volume_)};
   }
 
   // A fresh set of items, and no trash anywhere.
@@ -154,9 +153,7 @@ class FaultInjectionTest : public InProcessTrashTest {
   void check_peers_cope(const std::string& context) {
     if (!incomplete_ || !have_program("trash-list")) return;
     incomplete_ = false;
-    const ProcessResult listed = run_process(
-        {"trash-list"},
-        {"HOME=" + fs_ + "/home", "XDG_DATA_HOME=" + home_trash_parent(), "PATH=/usr/bin:/bin"});
+    const ProcessResult listed = run_process({"trash-list"}, test_environment(fs_ + "/home"));
     EXPECT_EQ(listed.status, 0) << context << listed.err;
     std::size_t complete = 0;
     for (const std::string& record : record_names(trashes()[0])) {
@@ -204,7 +201,7 @@ TEST_F(FaultInjectionTest, TrashLosesNothingWhicheverCallFails) {
     }
     const std::size_t trashed = check_every_item_is_somewhere(context);
     // Items on the home trash's file system go there or stay: never to a trash at its top.
-    EXPECT_FALSE(exists(fs_ + "/.Trash-" + kUid)) << context;
+    EXPECT_FALSE(exists(private_mount_trash(fs_))) << context;
     // A clean result means every item went; anything left is owned up to.
     if (result == 0 && !aborted) {
       EXPECT_EQ(trashed, items_.size()) << context;
@@ -224,7 +221,7 @@ TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFails
   const std::string home = fs_ + "/home";
   auto fresh_home = [&] {
     fs::remove_all(home);
-    fs::remove_all(fs_ + "/.Trash-" + kUid);
+    fs::remove_all(private_mount_trash(fs_));
     fs::create_directories(home);
     ASSERT_TRUE(write_file(home + "/notes", "n"));
   };
@@ -237,7 +234,7 @@ TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFails
       names.push_back(entry.path().filename());
     }
     EXPECT_EQ(names, std::vector<std::string>{"notes"}) << context;
-    EXPECT_FALSE(exists(fs_ + "/.Trash-" + kUid)) << context;
+    EXPECT_FALSE(exists(private_mount_trash(fs_))) << context;
   };
   fresh_home();
   long calls = 0;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "support/label_name.h"
+#include "support/status_lines.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ class MountTrashTest : public MountedTrashTest {
     if (IsSkipped() || HasFatalFailure()) return;
     volume_ = mount_tmpfs("volume");
   }
-  std::string private_trash() const { return volume_ + "/.Trash-" + kUid; }
+  std::string private_trash() const { return private_mount_trash(volume_); }
 
   std::string volume_;
 };
@@ -48,7 +50,7 @@ TEST_F(MountTrashTest, SharedTrashWithStickyBitIsPreferred) {
   ASSERT_EQ(::chmod((volume_ + "/.Trash").c_str(), 01777), 0);
   ASSERT_TRUE(write_file(volume_ + "/x", "x"));
   EXPECT_EQ(trash({volume_ + "/x"}).out, "ok 0\n");
-  EXPECT_EQ(entries(volume_ + "/.Trash/" + kUid).at("x").path, "x");
+  EXPECT_EQ(entries(shared_mount_trash(volume_)).at("x").path, "x");
   EXPECT_FALSE(exists(private_trash()));
 }
 
@@ -65,7 +67,7 @@ TEST_P(UnsafeSharedTrashTest, IsNotUsedAtAll) {
   ASSERT_TRUE(write_file(volume_ + "/x", "x"));
   EXPECT_EQ(trash({volume_ + "/x"}).out, "ok 0\n");
   EXPECT_EQ(entries(private_trash()).at("x").path, "x");
-  EXPECT_FALSE(exists(volume_ + "/.Trash/" + kUid + "/files"));
+  EXPECT_FALSE(exists(shared_mount_trash(volume_) + "/files"));
   EXPECT_FALSE(exists(volume_ + "/elsewhere/" + kUid));
 }
 
@@ -86,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](const std::string& v) {
                                         ::mkdir((v + "/.Trash").c_str(), 01777);
                                         ::chmod((v + "/.Trash").c_str(), 01777);
-                                        ::mkdir((v + "/.Trash/" + kUid).c_str(), 0700);
-                                        ::chown((v + "/.Trash/" + kUid).c_str(), 4242, 4242);
+                                        ::mkdir(shared_mount_trash(v).c_str(), 0700);
+                                        ::chown(shared_mount_trash(v).c_str(), 4242, 4242);
                                       }}),
-    [](const ::testing::TestParamInfo<SharedTrashCase>& row) { return row.param.label; });
+    LabelName());
 
 struct PrivateTrashCase {
   const char* label;
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          ::mkdir(trash.c_str(), 0700);
                                          write_file(trash + "/info", "not a folder");
                                        }}),
-    [](const ::testing::TestParamInfo<PrivateTrashCase>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(MountTrashTest, MissingItemLeavesNoTrashBehind) {
   const ProcessResult r = trash({volume_ + "/missing"});
@@ -152,13 +154,12 @@ TEST_F(MountTrashTest, MountPointIsRefusedAndLeavesNoTrashBehind) {
   // and the trash folder made while finding that out is taken away again.
   const std::string inner = volume_ + "/inner";
   ASSERT_TRUE(make_folders(inner));
-  ASSERT_EQ(::mount("dustpan-test", inner.c_str(), "tmpfs", 0, "mode=0755"), 0);
-  mounted_.push_back(inner);
+  ASSERT_TRUE(mount_tmpfs_at(inner));
   ASSERT_TRUE(write_file(inner + "/data", "d"));
   const ProcessResult r = trash({inner});
   EXPECT_EQ(r.out, "error 5\n");
   EXPECT_EQ(read_file(inner + "/data"), "d");
-  EXPECT_FALSE(exists(inner + "/.Trash-" + kUid));
+  EXPECT_FALSE(exists(private_mount_trash(inner)));
   EXPECT_FALSE(exists(private_trash()));
 }
 
@@ -175,8 +176,8 @@ TEST_F(MountTrashTest, ReadOnlyFileSystemIsAnError) {
 TEST_F(MountTrashTest, FullFileSystemLeavesTheItemAndNoPartialRecord) {
   const std::string full = mount_tmpfs("full", "size=256k");
   ASSERT_TRUE(write_file(full + "/item", "precious"));
-  ASSERT_TRUE(make_folders(full + "/.Trash-" + kUid + "/files"));
-  ASSERT_TRUE(make_folders(full + "/.Trash-" + kUid + "/info"));
+  ASSERT_TRUE(make_folders(private_mount_trash(full) + "/files"));
+  ASSERT_TRUE(make_folders(private_mount_trash(full) + "/info"));
   // Fill every last block.
   const std::string filler = full + "/filler";
   const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -188,7 +189,18 @@ TEST_F(MountTrashTest, FullFileSystemLeavesTheItemAndNoPartialRecord) {
   EXPECT_EQ(r.out, "error 112\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(full + "/item"), "precious");
-  EXPECT_TRUE(record_names(full + "/.Trash-" + kUid).empty());
+  EXPECT_TRUE(record_names(private_mount_trash(full)).empty());
+}
+
+TEST_F(MountTrashTest, ItemReachedThroughALinkIsRecordedBelowItsMount) {
+  // The link is outside the volume: the record names the item by its path below the mount, which
+  // stays right wherever the volume is mounted next, not by the way it was reached.
+  ASSERT_TRUE(make_folders(volume_ + "/docs"));
+  ASSERT_TRUE(write_file(volume_ + "/docs/a", "a"));
+  ASSERT_EQ(::symlink(volume_.c_str(), path("to-volume").c_str()), 0);
+  EXPECT_EQ(trash({path("to-volume/docs/a")}).out, "ok 0\n");
+  EXPECT_EQ(entries(private_trash()).at("a").path, "docs/a");
+  EXPECT_FALSE(exists(home_trash()));
 }
 
 TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
@@ -199,11 +211,10 @@ TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
   ASSERT_TRUE(make_folders(home_trash()));
   const std::string bound = root_ / "bound";
   ASSERT_TRUE(make_folders(bound));
-  ASSERT_EQ(::mount((work() + "/source").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounted_.push_back(bound);
+  ASSERT_TRUE(bind_mount(work() + "/source", bound));
   const ProcessResult r = trash({bound + "/x"});
   EXPECT_EQ(r.out, "ok 0\n");
-  EXPECT_EQ(entries(bound + "/.Trash-" + kUid).at("x").path, "x");
+  EXPECT_EQ(entries(private_mount_trash(bound)).at("x").path, "x");
   EXPECT_TRUE(entries(home_trash()).empty());
 }
 
@@ -212,9 +223,9 @@ TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
 ProcessResult trash_as(const std::string& home, const std::string& list_content,
                        const std::string& list, const std::string& cwd) {
   EXPECT_TRUE(write_file(list, list_content));
-  std::vector<std::string> env = test_environment(home);
-  if (home.empty()) env.erase(env.begin(), env.begin() + 2);  // HOME and XDG_DATA_HOME
-  return run_process({DUSTPAN_BINARY, "trash", list}, env, cwd);
+  EnvironmentChanges no_home;
+  if (home.empty()) no_home = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+  return run_dustpan({"trash", list}, home, cwd, no_home);
 }
 
 // An item on the home trash's file system goes to the home trash or stays where it is: never to
@@ -245,7 +256,7 @@ TEST_P(UnusableHomeTrashTest, LeavesItemsOnItsFileSystemWhereTheyAre) {
   EXPECT_FALSE(exists(private_trash()));
   EXPECT_FALSE(exists(volume_ + "/.Trash"));
   EXPECT_TRUE(std::filesystem::is_empty(volume_ + "/decoy"));
-  EXPECT_EQ(entries(other + "/.Trash-" + kUid).at("y").path, "y");
+  EXPECT_EQ(entries(private_mount_trash(other)).at("y").path, "y");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const std::string& trash, const std::string& decoy) {
                                 ::symlink(decoy.c_str(), trash.c_str());
                               }}),
-    [](const ::testing::TestParamInfo<UnusableHomeTrashCase>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(MountTrashTest, WithoutAHomeTrashItemsGoToTheirOwnMountsTrash) {
   // HOME unset and XDG_DATA_HOME unset: there is no home trash at all.
@@ -335,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SudoCase{"with_data_home", ".local/share", "", false},
                       // A data home of root's own in the user's home is root's to use.
                       SudoCase{"data_home_of_ours", ".local", "share", true}),
-    [](const ::testing::TestParamInfo<SudoCase>& row) { return row.param.label; });
+    LabelName());
 
 // A folder holding the home trash is never trashed, whatever file system it is on and through
 // whatever mount it is named: here the home trash is on a file system mounted inside HOME, so
@@ -352,8 +363,7 @@ TEST_P(HomeTrashHolderTest, IsRefusedWhereverItIsMounted) {
   const std::string home = volume_ + "/home";
   const std::string data_home = home + "/.local/share";
   ASSERT_TRUE(make_folders(data_home));
-  ASSERT_EQ(::mount("dustpan-test", data_home.c_str(), "tmpfs", 0, "mode=0755"), 0);
-  mounted_.push_back(data_home);
+  ASSERT_TRUE(mount_tmpfs_at(data_home));
   ASSERT_TRUE(make_folders(data_home + "/Trash/files"));
   if (GetParam().usable) {
     ASSERT_TRUE(make_folders(data_home + "/Trash/info"));
@@ -363,8 +373,7 @@ TEST_P(HomeTrashHolderTest, IsRefusedWhereverItIsMounted) {
   ASSERT_TRUE(write_file(home + "/notes", "n"));
   const std::string bound = root_ / "bound";
   ASSERT_TRUE(make_folders(bound));
-  ASSERT_EQ(::mount(volume_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounted_.push_back(bound);
+  ASSERT_TRUE(bind_mount(volume_, bound));
 
   // Through the bind mount first: the home as another mount shows it, on another mount.
   for (const std::string& item : {bound + "/home", home + "/.local", home}) {
@@ -374,15 +383,13 @@ TEST_P(HomeTrashHolderTest, IsRefusedWhereverItIsMounted) {
   EXPECT_EQ(read_file(home + "/notes"), "n");
   EXPECT_TRUE(exists(data_home + "/Trash/files"));
   EXPECT_FALSE(exists(private_trash()));
-  EXPECT_FALSE(exists(bound + "/.Trash-" + kUid));
+  EXPECT_FALSE(exists(private_mount_trash(bound)));
 }
 
 INSTANTIATE_TEST_SUITE_P(HomeTrashes, HomeTrashHolderTest,
                          ::testing::Values(HomeHolderCase{"usable", true},
                                            HomeHolderCase{"unusable", false}),
-                         [](const ::testing::TestParamInfo<HomeHolderCase>& row) {
-                           return row.param.label;
-                         });
+                         LabelName());
 
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   const std::string second = mount_tmpfs("second");
@@ -390,25 +397,25 @@ TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   ASSERT_TRUE(write_file(second + "/b", "b"));
   ASSERT_TRUE(write_file(path("c"), "c"));
   ASSERT_EQ(trash({volume_ + "/a", second + "/b", path("c")}).out, "ok 0\n");
-  // Mounted twice: still one trash, emptied once.
+  // Mounted twice: still one trash, emptied once. The second mount is read-only, so emptying
+  // the trash again through it would fail (EROFS) and show in the answer.
   const std::string again = root_ / "again";
   ASSERT_TRUE(make_folders(again));
-  ASSERT_EQ(::mount(volume_.c_str(), again.c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounted_.push_back(again);
+  ASSERT_TRUE(bind_mount_read_only(volume_, again));
   // A trash folder that is a link to precious files must never be emptied through.
   const std::string third = mount_tmpfs("third");
   ASSERT_TRUE(make_folders(third + "/precious/files"));
   ASSERT_TRUE(make_folders(third + "/precious/info"));
   ASSERT_TRUE(write_file(third + "/precious/files/keep", "keep"));
-  ASSERT_EQ(::symlink("precious", (third + "/.Trash-" + kUid).c_str()), 0);
+  ASSERT_EQ(::symlink("precious", private_mount_trash(third).c_str()), 0);
 
   EXPECT_EQ(empty().out, "ok 0\n");
-  EXPECT_TRUE(entries(volume_ + "/.Trash-" + kUid).empty());
-  EXPECT_TRUE(entries(second + "/.Trash-" + kUid).empty());
-  EXPECT_TRUE(record_names(second + "/.Trash-" + kUid).empty());
+  EXPECT_TRUE(entries(private_mount_trash(volume_)).empty());
+  EXPECT_TRUE(entries(private_mount_trash(second)).empty());
+  EXPECT_TRUE(record_names(private_mount_trash(second)).empty());
   EXPECT_TRUE(entries(home_trash()).empty());
   EXPECT_EQ(read_file(third + "/precious/files/keep"), "keep");
-  EXPECT_EQ(empty().out, "ok -2147418113\n");
+  EXPECT_EQ(empty().out, kAlreadyEmptyLine);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fake_test_support.h"
 #include "support/label_name.h"
+#include "support/status_lines.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     Results, RunEmptyTest,
     ::testing::Values(EmptyCase{"ok", 0, "ok 0\n"},
                       EmptyCase{"already_empty", static_cast<platform::HRESULT>(0x8000FFFFu),
-                                "ok -2147418113\n"},
+                                kAlreadyEmptyLine.c_str()},
                       EmptyCase{"positive", 1, "error 1\n"},
                       EmptyCase{"access_denied", static_cast<platform::HRESULT>(0x80004005u),
                                 "error -2147467259\n"},

@@ -185,10 +185,8 @@ TEST_F(HomeTrashTest, ConcurrentRunsWithTheSameNamesKeepEverything) {
     }
     ASSERT_TRUE(write_file(root_ / ("list" + std::to_string(run)), lists[run]));
   }
-  const ProcessResult r =
-      run_process({"sh", "-c", "\"$0\" trash \"$1\" & \"$0\" trash \"$2\" & wait", DUSTPAN_BINARY,
-                   root_ / "list0", root_ / "list1"},
-                  test_environment(home()), work());
+  const ProcessResult r = run_dustpan_script("\"$0\" trash \"$1\" & \"$0\" trash \"$2\" & wait",
+                                             home(), work(), {root_ / "list0", root_ / "list1"});
   EXPECT_EQ(r.out, "ok 0\nok 0\n");
   const auto trashed = entries(home_trash());
   ASSERT_EQ(trashed.size(), 2u * kPerRun);
@@ -307,6 +305,32 @@ TEST_F(HomeTrashTest, MissingItemCreatesNoTrash) {
   EXPECT_FALSE(exists(home_trash()));
 }
 
+// The status carries the code of the first item that failed, as the man page promises, whatever
+// fails after it; the items between are trashed all the same.
+struct FirstFailureCase {
+  const char* label;
+  const char* first;  // below work(), each failing its own way
+  const char* second;
+  const char* line;
+};
+
+class FirstFailureTest : public HomeTrashTest,
+                         public ::testing::WithParamInterface<FirstFailureCase> {};
+
+TEST_P(FirstFailureTest, GivesTheStatusItsCode) {
+  ASSERT_TRUE(write_file(path("between"), "b"));
+  const ProcessResult r = trash({path(GetParam().first), path("between"), path(GetParam().second)});
+  EXPECT_EQ(r.out, GetParam().line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists(path("between")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FirstFailureTest,
+    ::testing::Values(FirstFailureCase{"missing_then_dot", "missing", ".", "error 2\n"},
+                      FirstFailureCase{"dot_then_missing", ".", "missing", "error 123\n"}),
+    LabelName());
+
 // Every folder a run makes on the way to a trash is taken back when nothing goes into it, the
 // folders leading to the data home included. The home folder itself is such an item: it is
 // refused once its trash has been made.
@@ -319,13 +343,8 @@ class TakeBackTest : public HomeTrashTest, public ::testing::WithParamInterface<
 
 TEST_P(TakeBackTest, ARunThatTrashesNothingLeavesNothing) {
   ASSERT_TRUE(write_file(root_ / "list.txt", home() + "\n"));
-  std::vector<std::string> env = test_environment(home());
-  for (std::string& variable : env) {
-    if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
-      variable = "XDG_DATA_HOME=" + home() + "/" + GetParam().data_home;
-    }
-  }
-  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", root_ / "list.txt"}, env, work());
+  const ProcessResult r = run_dustpan({"trash", root_ / "list.txt"}, home(), work(),
+                                      {{"XDG_DATA_HOME", home() + "/" + GetParam().data_home}});
   EXPECT_EQ(r.out, "error 5\n");
   EXPECT_TRUE(std::filesystem::is_empty(home()));
 }
@@ -379,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "error 123\n"},
         RefusalCase{"dot_dot", [](const TrashTest& fixture) { return fixture.work() + "/.."; },
                     "error 123\n"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(HomeTrashTest, ItemOnAFileSystemWithoutTrashIsLeftAndAborted) {
   ASSERT_TRUE(write_file(path("ordinary"), "o"));
@@ -388,7 +407,7 @@ TEST_F(HomeTrashTest, ItemOnAFileSystemWithoutTrashIsLeftAndAborted) {
   EXPECT_EQ(r.out, "ok 0 aborted\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(exists("/proc/version"));
-  EXPECT_FALSE(exists("/proc/.Trash-" + std::to_string(::geteuid())));
+  EXPECT_FALSE(exists(private_mount_trash("/proc")));
   EXPECT_EQ(entries(home_trash()).size(), 1u);
 }
 
@@ -396,11 +415,8 @@ TEST_F(HomeTrashTest, RelativeDataHomeIsIgnored) {
   ASSERT_TRUE(write_file(path("x"), "x"));
   const std::string list = root_ / "list.txt";
   ASSERT_TRUE(write_file(list, path("x") + "\n"));
-  std::vector<std::string> env = test_environment(home());
-  for (auto& v : env) {
-    if (v.rfind("XDG_DATA_HOME=", 0) == 0) v = "XDG_DATA_HOME=relative/data";
-  }
-  const ProcessResult r = run_process({DUSTPAN_BINARY, "trash", list}, env, work());
+  const ProcessResult r =
+      run_dustpan({"trash", list}, home(), work(), {{"XDG_DATA_HOME", "relative/data"}});
   EXPECT_EQ(r.out, "ok 0\n");
   EXPECT_TRUE(exists(home_trash() + "/files/x"));
   EXPECT_FALSE(exists(work() + "/relative"));

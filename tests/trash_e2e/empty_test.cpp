@@ -1,10 +1,11 @@
 // The built dustpan emptying the home trash, whoever filled it.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 
+#include "support/label_name.h"
+#include "support/status_lines.h"
 #include "support/trash_fixture.h"
 #include "support/trees.h"
 
@@ -47,7 +48,7 @@ TEST_F(EmptyTest, EmptiesWhatDustpanAndItsPeersTrashed) {
   EXPECT_TRUE(record_names(home_trash()).empty());
 
   const ProcessResult again = empty();
-  EXPECT_EQ(again.out, "ok -2147418113\n");
+  EXPECT_EQ(again.out, kAlreadyEmptyLine);
   EXPECT_EQ(again.status, 0);
 }
 
@@ -67,9 +68,8 @@ TEST_F(EmptyTest, TreesOfAnyDepthGoWithFewDescriptorsAndASmallStack) {
   ASSERT_TRUE(make_folders(deep));
   ASSERT_TRUE(make_deep_tree(deep, 20000));
   record("deep");
-  const ProcessResult r = run_process(
-      {"sh", "-c", "ulimit -n 64 && ulimit -s 256 && exec \"$0\" empty", DUSTPAN_BINARY},
-      test_environment(home()), work());
+  const ProcessResult r =
+      run_dustpan_script("ulimit -n 64 && ulimit -s 256 && exec \"$0\" empty", home(), work());
   EXPECT_EQ(r.out, "ok 0\n");
   EXPECT_EQ(r.err, "");
   expect_empty_trash();
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ::chmod((top + "/a" + std::to_string(a) + "/b0").c_str(), 0);
                                  }
                                }}),
-    [](const ::testing::TestParamInfo<TreeCase>& row) { return row.param.label; });
+    LabelName());
 
 TEST_F(EmptyTest, FoldersWithoutPermissionsGoForAUserWithoutPrivileges) {
   // The tests run as root, for whom permissions do not stop anything; here dustpan runs as an
@@ -168,10 +168,10 @@ TEST_F(EmptyTest, TwoEmptiesAtOnceBothSucceed) {
     }
     record(name);
   }
-  const ProcessResult r =
-      run_process({"sh", "-c", "\"$0\" empty & \"$0\" empty & wait", DUSTPAN_BINARY},
-                  test_environment(home()), work());
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("(ok (0|-2147418113)\n){2}"))) << r.out;
+  const ProcessResult r = run_dustpan_script("\"$0\" empty & \"$0\" empty & wait", home(), work());
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("(ok (0|" + std::string(kAlreadyEmptyCode) + ")\n){2}")))
+      << r.out;
   expect_empty_trash();
 }
 
@@ -221,7 +221,7 @@ TEST_F(EmptyTest, AHalfTrashIsEmptiedToo) {
 
 TEST_F(EmptyTest, NoTrashAtAllIsAlreadyEmpty) {
   const ProcessResult r = empty();
-  EXPECT_EQ(r.out, "ok -2147418113\n");
+  EXPECT_EQ(r.out, kAlreadyEmptyLine);
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(exists(home_trash()));
 }
@@ -232,7 +232,7 @@ TEST_F(EmptyTest, TrashFolderThatIsALinkIsNeverEmptiedThrough) {
   ASSERT_TRUE(write_file(path("precious/files/keep"), "keep"));
   ASSERT_TRUE(make_folders(data_home()));
   ASSERT_EQ(::symlink(path("precious").c_str(), home_trash().c_str()), 0);
-  EXPECT_EQ(empty().out, "ok -2147418113\n");
+  EXPECT_EQ(empty().out, kAlreadyEmptyLine);
   EXPECT_EQ(read_file(path("precious/files/keep")), "keep");
 }
 
@@ -246,9 +246,7 @@ TEST_F(EmptyMountTest, NeverLeavesTheTrashsFileSystemAndKeepsThatRecord) {
   ASSERT_EQ(trash({path("a"), path("b")}).out, "ok 0\n");
   const std::string outside = mount_tmpfs("outside");
   ASSERT_TRUE(write_file(outside + "/precious", "p"));
-  ASSERT_EQ(
-      ::mount(outside.c_str(), (home_trash() + "/files/b").c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounted_.push_back(home_trash() + "/files/b");
+  ASSERT_TRUE(bind_mount(outside, home_trash() + "/files/b"));
   const ProcessResult r = empty();
   EXPECT_EQ(r.out, "error -2147024879\n");  // HRESULT_FROM_WIN32(ERROR_NOT_SAME_DEVICE)
   EXPECT_EQ(r.status, 0);

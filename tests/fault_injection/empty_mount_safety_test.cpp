@@ -2,7 +2,6 @@
 // seems, in process so that the system's answers can be shaped and the worst moments staged.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,10 @@
 
 #include "platform/posix/trash/trash.h"
 #include "support/fault_injection.h"
+#include "support/label_name.h"
 #include "support/trash_fixture.h"
 
 namespace {
-
-const std::string kUid = std::to_string(::geteuid());
 
 class EmptyInProcessTest : public InProcessTrashTest {
  protected:
@@ -32,11 +30,6 @@ class EmptyInProcessTest : public InProcessTrashTest {
   void record(const std::string& name) {
     ASSERT_TRUE(write_file(trash() + "/info/" + name + ".trashinfo",
                            "[Trash Info]\nPath=/" + name + "\nDeletionDate=2026-01-01T00:00:00\n"));
-  }
-  void bind(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(make_folders(to));
-    ASSERT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << to;
-    mounted_.push_back(to);
   }
 
   std::string victim_;
@@ -58,7 +51,7 @@ TEST_P(OlderKernelTest, NeverEmptiesAMountOfTheSameFileSystem) {
   ASSERT_TRUE(write_file(trash() + "/files/a", "a"));
   record("a");
   record("b");
-  bind(victim_, trash() + GetParam().mount_at);
+  ASSERT_TRUE(bind_mount(victim_, trash() + GetParam().mount_at));
   trash::EmptyOutcome outcome;
   {
     fault::OlderKernel older(GetParam().file_handles);
@@ -68,20 +61,20 @@ TEST_P(OlderKernelTest, NeverEmptiesAMountOfTheSameFileSystem) {
   EXPECT_EQ(read_file(victim_ + "/keep"), "keep");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mounts, OlderKernelTest,
-    ::testing::Values(KernelCase{"inside_files", true, "/files/b"},
-                      KernelCase{"inside_files_without_file_handles", false, "/files/b"},
-                      KernelCase{"over_files", true, "/files"},
-                      KernelCase{"over_info", true, "/info"}),
-    [](const ::testing::TestParamInfo<KernelCase>& row) { return row.param.label; });
+INSTANTIATE_TEST_SUITE_P(Mounts, OlderKernelTest,
+                         ::testing::Values(KernelCase{"inside_files", true, "/files/b"},
+                                           KernelCase{"inside_files_without_file_handles", false,
+                                                      "/files/b"},
+                                           KernelCase{"over_files", true, "/files"},
+                                           KernelCase{"over_info", true, "/info"}),
+                         LabelName());
 
 TEST_F(EmptyInProcessTest, NoModeChangesInAMountInsideTheTrash) {
   // A folder of the user's, which the user cannot read, is mounted into the trash just after the
   // walk found the folder there not empty: emptying opens such folders up, but this one is no
   // longer the trash's.
   ASSERT_EQ(::chmod(victim_.c_str(), 0), 0);
-  bind(victim_, trash() + "/files/b");
+  ASSERT_TRUE(bind_mount(victim_, trash() + "/files/b"));
   record("b");
   bool not_empty = false;
   bool refused = false;
@@ -166,8 +159,7 @@ TEST_F(EmptyInProcessTest, AFolderThatKeepsSomethingIsKnownOnOverlays) {
   ASSERT_TRUE(make_folders(data));
   const std::string options =
       "lowerdir=" + lower + ",upperdir=" + upper + "/u,workdir=" + upper + "/w";
-  ASSERT_EQ(::mount("overlay", data.c_str(), "overlay", 0, options.c_str()), 0);
-  mounted_.push_back(data);
+  ASSERT_TRUE(mount_at("overlay", data, "overlay", 0, options));
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   long calls = 0;
   trash::EmptyOutcome outcome;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "support/status_lines.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -50,9 +51,8 @@ TEST_F(TrashEmptyRaceTest, NoItemIsEverInTheTrashWithoutItsRecord) {
       script += "\n";
     }
     script += "wait\n";
-    const ProcessResult r =
-        run_process({"sh", "-c", script, DUSTPAN_BINARY}, test_environment(home()), work());
-    const std::regex line("ok (0|-2147418113)");
+    const ProcessResult r = run_dustpan_script(script, home(), work());
+    const std::regex line("ok (0|" + std::string(kAlreadyEmptyCode) + ")");
     int lines = 0;
     for (std::size_t start = 0; start < r.out.size(); ++lines) {
       const std::size_t end = r.out.find('\n', start);

@@ -204,6 +204,95 @@ std::string MountedTrashTest::mount_tmpfs(const std::string& name, const std::st
   return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+struct ImageRecipe {
+  const char* name;
+  long long megabytes;            // sparse: only what the file system writes takes room
+  std::vector<std::string> make;  // the command making the file system; the image comes last
+  const char* driver;             // the program mounting it
+};
+
+ImageRecipe recipe_of(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kExt4:
+      return {"ext4", 32, {"mkfs.ext4", "-q", "-F"}, "mount"};
+    case ImageKind::kXfs:
+      return {"xfs", 320, {"mkfs.xfs", "-q", "-f"}, "mount"};
+    case ImageKind::kBtrfs:
+      return {"btrfs", 128, {"mkfs.btrfs", "-q", "-f"}, "mount"};
+    case ImageKind::kNtfs:
+      return {"ntfs", 32, {"mkntfs", "-q", "-F", "-f"}, "mount.ntfs-3g"};
+    case ImageKind::kExfat:
+      return {"exfat", 32, {"mkfs.exfat"}, "mount.exfat-fuse"};
+  }
+  return {};
+}
+
+// The command mounting image at target for owner. mount(8) sets up the loop device (freed again
+// at unmount), so the FUSE drivers see a block device as they would a stick's.
+std::vector<std::string> mount_command(ImageKind kind, const std::string& image,
+                                       const std::string& target, uid_t owner) {
+  const std::string ids = "loop,uid=" + std::to_string(owner) + ",gid=" + std::to_string(owner);
+  switch (kind) {
+    case ImageKind::kNtfs:
+      return {"mount", "-t", "ntfs-3g", "-o", ids + ",windows_names", image, target};
+    case ImageKind::kExfat:
+      return {"mount", "-t", "exfat-fuse", "-o", ids + ",umask=000", image, target};
+    default:
+      return {"mount", "-o", "loop", image, target};
+  }
+}
+
+// Whether the file system keeps owners on disk (the FUSE drivers give every file the mount's).
+bool keeps_owners(ImageKind kind) {
+  return kind != ImageKind::kNtfs && kind != ImageKind::kExfat;
+}
+
+}  // namespace
+
+bool MountedTrashTest::mount_image(ImageKind kind, const std::string& target, uid_t owner) {
+  const ImageRecipe recipe = recipe_of(kind);
+  for (const std::string& tool : {recipe.make.front(), std::string(recipe.driver)}) {
+    if (have_program(tool)) continue;
+    if (required("DUSTPAN_REQUIRE_MOUNTS")) {
+      ADD_FAILURE() << tool << " is required to make a " << recipe.name << " image";
+    } else {
+      [&] { GTEST_SKIP() << tool << " is not installed (" << recipe.name << " images)"; }();
+    }
+    return false;
+  }
+  const std::string image =
+      root_ / (std::string(recipe.name) + "-" + std::to_string(mounted_.size()) + ".img");
+  if (!write_file(image, "") || ::truncate(image.c_str(), recipe.megabytes << 20) != 0) {
+    ADD_FAILURE() << "cannot make " << image;
+    return false;
+  }
+  std::vector<std::string> make = recipe.make;
+  make.push_back(image);
+  const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  if (const ProcessResult made = run_process(make, env); made.status != 0) {
+    ADD_FAILURE() << make.front() << " failed: " << made.out << made.err;
+    return false;
+  }
+  if (!make_folders(target)) {
+    ADD_FAILURE() << "cannot make " << target;
+    return false;
+  }
+  const ProcessResult mounted = run_process(mount_command(kind, image, target, owner), env);
+  if (mounted.status != 0) {
+    ADD_FAILURE() << "cannot mount the " << recipe.name << " image at " << target << ": "
+                  << mounted.out << mounted.err;
+    return false;
+  }
+  mounted_.push_back(target);
+  if (keeps_owners(kind) && ::chown(target.c_str(), owner, owner) != 0) {
+    ADD_FAILURE() << "cannot give " << target << " to " << owner;
+    return false;
+  }
+  return true;
+}
+
 ::testing::AssertionResult MountedTrashTest::mount_tmpfs_at(const std::string& target,
                                                             const std::string& options) {
   return mount_at("dustpan-test", target, "tmpfs", 0,

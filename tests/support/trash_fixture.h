@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,6 +55,15 @@ class TrashTest : public ::testing::Test {
 
 // Runs each test in a private mount namespace so it can mount file systems of its own; skips
 // when that is not permitted, unless DUSTPAN_REQUIRE_MOUNTS is set (CI sets it).
+// File systems of real disks and sticks that a test can make in an image file.
+enum class ImageKind {
+  kExt4,
+  kXfs,
+  kBtrfs,
+  kNtfs,   // ntfs-3g as desktops mount it (uid, gid, windows_names): every folder reads 0777
+  kExfat,  // exfat-fuse with umask=000, as a stick shared between systems is often mounted
+};
+
 class MountedTrashTest : public TrashTest {
  protected:
   void SetUp() override;
@@ -66,6 +77,12 @@ class MountedTrashTest : public TrashTest {
   // only this second mount read-only, not the file system.
   ::testing::AssertionResult bind_mount(const std::string& from, const std::string& to);
   ::testing::AssertionResult bind_mount_read_only(const std::string& from, const std::string& to);
+  // A file system of kind made in an image file of the test's own and mounted at target (made
+  // when missing), as a desktop mounts such a disk or stick for the user `owner`: the top folder
+  // is theirs, and the FUSE drivers are given owner's uid and gid. Returns false when it
+  // cannot: the test is then marked failed, or skipped when a tool is missing and
+  // DUSTPAN_REQUIRE_MOUNTS is not set, and must return at once.
+  bool mount_image(ImageKind kind, const std::string& target, uid_t owner = ::geteuid());
   // Any other mount(2) at target (made when missing), unmounted when the test ends.
   ::testing::AssertionResult mount_at(const std::string& source, const std::string& target,
                                       const char* type, unsigned long flags,

@@ -7,8 +7,8 @@
 #
 # Run it as root, from any folder; without root it skips itself, unless DUSTPAN_REQUIRE_MOUNTS=1.
 # Everything happens in a private mount namespace, so the tmpfs is gone when the check ends.
-# Expects build/release to be built (the demo rebuilds it if needed), and the wrappers' packages
-# in build/packages (.ci/check-caller-packages.sh), which it installs as callers do.
+# Expects the wrappers' packages in build/packages, which it installs as callers do, and
+# build/binary (.ci/check-caller-packages.sh makes both; the demo rebuilds build/binary if needed).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "planted-trash check: $*" >&2; exit 1; }
@@ -21,7 +21,7 @@ if [ "${1-}" != --inside ]; then
   fi
   exec unshare -m --propagation private "$repo/.ci/check-planted-trash.sh" --inside
 fi
-export DUSTPAN=${DUSTPAN:-$repo/build/release/src/dustpan}
+dustpan=${DUSTPAN:-$repo/build/binary/src/dustpan}
 . "$repo/.ci/caller-packages.sh"
 
 top=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-planted-XXXXXX")
@@ -45,7 +45,7 @@ before=$(cd "$trash" && sha256sum files/precious.doc info/precious.doc.trashinfo
 # on the tmpfs trashed with a throwaway home lands in it. The probe is then taken out again.
 echo probe > "$top/probe"
 printf '%s\n' "$top/probe" > "$scratch/list"
-line=$(HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share "$DUSTPAN" trash "$scratch/list")
+line=$(HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share "$dustpan" trash "$scratch/list")
 [ "$line" = "ok 0" ] && [ -f "$trash/files/probe" ] && [ -f "$trash/info/probe.trashinfo" ] ||
   fail "dustpan does not use the planted trash $trash (it said: $line)"
 rm "$trash/files/probe" "$trash/info/probe.trashinfo"

@@ -11,11 +11,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 . "$repo/sample/foreign_mount_trash.sh"
 
-echo "== building dustpan (the release preset, only the program) in $repo/build/release"
+echo "== building dustpan (the binary preset: only the program, no tests) in $repo/build/binary"
 cd "$repo"
-cmake --preset release >/dev/null
-cmake --build --preset release --target dustpan
-dustpan=$repo/build/release/src/dustpan
+cmake --preset binary >/dev/null
+cmake --build --preset binary --target dustpan
+dustpan=$repo/build/binary/src/dustpan
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-demo-XXXXXX")
 trap 'rm -rf "$demo"' EXIT

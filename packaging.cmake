@@ -117,6 +117,8 @@ set(CPACK_PACKAGE_FILE_NAME "dustpan-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${C
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The C++ runtime is linked in; renameat2 and statx need glibc 2.28.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.28)")
+# The C++ runtime is linked in, so the C library is the only dependency; the glibc version it
+# needs is the newest the built program refers to (2.36 for a build on Debian 12), which
+# dpkg-shlibdeps reads from the program.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -12,7 +12,37 @@ const path = require('node:path');
 // fresh project, beside the installed package) and DUSTPAN_SOURCE_DIR names it.
 const SOURCE = process.env.DUSTPAN_SOURCE_DIR || path.join(__dirname, '..', '..');
 const LIST = path.join(SOURCE, 'src', 'platform', 'posix', 'windows_codes.inc');
-const ROW = /^(WINDOWS_CODE|SHELL_RESULT)\((-?[0-9]+), ([A-Z_0-9]+), "((?:[^"\\]|\\["\\])*)"\)$/;
+const ROW = /^(WINDOWS_CODE|SHELL_RESULT)\((-?(?:0[xX][0-9A-Fa-f]+|[0-9]+)), ([A-Z_0-9]+), "((?:[^"\\]|\\.)*)"\)$/;
+const ESCAPED = { n: 10, t: 9, r: 13, a: 7, b: 8, f: 12, v: 11, '\\': 92, '"': 34, '\'': 39, '?': 63 };
+
+// The text of a C string literal's inside: its escapes resolved, its bytes read as UTF-8.
+function cString(literal) {
+  const source = Buffer.from(literal, 'utf8');
+  const bytes = [];
+  for (let i = 0; i < source.length; i += 1) {
+    if (source[i] !== 0x5c) {
+      bytes.push(source[i]);
+      continue;
+    }
+    const after = source.subarray(i + 1).toString('latin1');
+    const number = /^x[0-9A-Fa-f]+|^[0-7]{1,3}/.exec(after)?.[0];
+    if (number) {
+      bytes.push(parseInt(number[0] === 'x' ? number.slice(1) : number, number[0] === 'x' ? 16 : 8) & 0xff);
+      i += number.length;
+    } else {
+      assert.ok(after[0] in ESCAPED, `no such escape: \\${after[0]}`);
+      bytes.push(ESCAPED[after[0]]);
+      i += 1;
+    }
+  }
+  return Buffer.from(bytes).toString('utf8');
+}
+
+// A C integer literal as the status line prints it: a signed 32-bit number.
+function int32(literal) {
+  const magnitude = BigInt(literal.replace(/^-/, ''));
+  return Number(BigInt.asIntN(32, literal.startsWith('-') ? -magnitude : magnitude));
+}
 
 // Every WINDOWS_CODE and SHELL_RESULT line of the list, as { kind, value, name, message }.
 function readList() {
@@ -21,7 +51,7 @@ function readList() {
     if (!line.startsWith('WINDOWS_CODE(') && !line.startsWith('SHELL_RESULT(')) return;
     const match = ROW.exec(line);
     if (!match) assert.fail(`${LIST}:${index + 1}: this test cannot read ${JSON.stringify(line)}`);
-    rows.push({ kind: match[1], value: Number(match[2]), name: match[3], message: match[4].replace(/\\(.)/g, '$1') });
+    rows.push({ kind: match[1], value: int32(match[2]), name: match[3], message: cString(match[4]) });
   });
   return rows;
 }

@@ -1,5 +1,6 @@
 """The codes the wrapper explains are dustpan's own list, read from the source (not through the
 build), and each number on a status line is decoded as its command means it."""
+import codecs
 import os
 import re
 import struct
@@ -9,7 +10,18 @@ import dustpan_trash as dustpan
 
 LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                     "src", "platform", "posix", "windows_codes.inc")
-_ROW = re.compile(r'^(WINDOWS_CODE|SHELL_RESULT)\((-?[0-9]+), ([A-Z_0-9]+), "((?:[^"\\]|\\["\\])*)"\)$')
+_ROW = re.compile(r'^(WINDOWS_CODE|SHELL_RESULT)\((-?(?:0[xX][0-9A-Fa-f]+|[0-9]+)), ([A-Z_0-9]+), '
+                  r'"((?:[^"\\]|\\.)*)"\)$')
+
+
+def c_string(literal):
+    """The text of a C string literal's inside: its escapes resolved, its bytes read as UTF-8."""
+    return codecs.escape_decode(literal.encode("utf-8"))[0].decode("utf-8")
+
+
+def int32(literal):
+    """A C integer literal as the status line prints it: a signed 32-bit number."""
+    return struct.unpack("<i", struct.pack("<I", int(literal, 0) & 0xFFFFFFFF))[0]
 
 
 def read_list():
@@ -22,8 +34,7 @@ def read_list():
             match = _ROW.match(line.rstrip("\n"))
             if not match:
                 raise AssertionError(f"{LIST}:{number}: this test cannot read {line!r}")
-            message = re.sub(r"\\(.)", r"\1", match[4])
-            rows.append((match[1], int(match[2]), match[3], message))
+            rows.append((match[1], int32(match[2]), match[3], c_string(match[4])))
     return rows
 
 

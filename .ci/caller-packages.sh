@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts that run the wrappers' tests against the packages as callers get
 # them: the Linux wheel installed in a fresh virtual environment, the npm tarball in a fresh
 # project outside the clone. The packages are those .ci/check-caller-packages.sh leaves in
@@ -6,6 +7,7 @@
 caller_packages=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/packages
 
 caller_package() {  # PATTERN: the one package in build/packages that matches
+  # shellcheck disable=SC2206 # $1 is a pattern, to be expanded
   local found=("$caller_packages"/$1)
   [ -f "${found[0]}" ] && [ "${#found[@]}" = 1 ] ||
     { echo "no single $1 in $caller_packages: run .ci/check-caller-packages.sh first" >&2; return 1; }

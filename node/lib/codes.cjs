@@ -2,10 +2,20 @@
 // windows_codes.json, which the build writes from dustpan's one list of them
 // (src/platform/posix/windows_codes.inc in the source), the same list the program is built from.
 'use strict';
+const path = require('node:path');
 
 // [{ kind, value, name, message }] in the list's order. kind is "WINDOWS_CODE", or
 // "SHELL_RESULT" for an HRESULT that empty answers as it is.
-const codes = Object.freeze(require('../windows_codes.json').map((code) => Object.freeze(code)));
+function load() {
+  try {
+    return require('../windows_codes.json');
+  } catch (error) {
+    if (error.code !== 'MODULE_NOT_FOUND') throw error;
+    throw new Error(`${path.join(__dirname, '..', 'windows_codes.json')} is missing: npm pack writes it into the ` +
+      'package folder, so use the packed package, or run npm pack there first');
+  }
+}
+const codes = Object.freeze(load().map((code) => Object.freeze(code)));
 
 const byKind = (kind) => new Map(codes.filter((c) => c.kind === kind).map((c) => [c.value, c]));
 const windowsCodes = byKind('WINDOWS_CODE');

@@ -17,9 +17,14 @@ class Code(NamedTuple):
 
 def _load() -> Tuple[Code, ...]:
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows_codes.json")
-    with open(path, encoding="utf-8") as table:
-        return tuple(Code(row["kind"], row["value"], row["name"], row["message"])
-                     for row in json.load(table))
+    try:
+        with open(path, encoding="utf-8") as table:
+            rows = json.load(table)
+    except FileNotFoundError:
+        raise FileNotFoundError(f"{path} is missing: the build writes it into the package, so "
+                                "import dustpan_trash from a wheel or an installed copy, not "
+                                "from its source folder") from None
+    return tuple(Code(row["kind"], row["value"], row["name"], row["message"]) for row in rows)
 
 
 CODES = _load()

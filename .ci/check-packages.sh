@@ -42,6 +42,12 @@ info=$(dpkg-deb -I "$deb")
 has "$info" "^ Package: dustpan$" "the package name in $deb"
 has "$info" "^ Version: $version$" "version $version in $deb"
 has "$info" "^ Depends: libc6" "the libc dependency in $deb"
+has "$listing" '\./usr/share/doc/dustpan/README$' "the README in $deb"
+shipped=$(mktemp)
+sed -n 's|.* \./usr/||p' <<<"$listing" >"$shipped"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dustpan/README >"$shipped.readme"
+.ci/check-readme.py "$shipped.readme" "$shipped"
+rm -f "$shipped" "$shipped.readme"
 # Debian's own checker: any error fails. It reports no warning today. Its informational tags
 # (lintian -I) are kept: extra-license-file, because LICENSE stays beside the copyright file for
 # the .tar.gz, which shares the install tree; hardening-no-bindnow,
@@ -58,7 +64,17 @@ echo "-- Windows .zip"
 (cd build/windows && cpack >/dev/null)
 zip=$(ls build/windows/dustpan-"$version"-*.zip)
 listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
-for file in dustpan.exe README.md LICENSE; do has "$listing" "(^|/)$file$" "$file in $zip"; done
+for file in bin/dustpan.exe README.txt manual.txt LICENSE; do has "$listing" "^[^/]*/$file$" "$file in $zip"; done
+# The manual as text: plain ASCII, as every Windows editor shows it, with the numbers' list.
+manual=$(python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.write(z.read([n for n in z.namelist() if n.endswith("/manual.txt")][0]).decode("ascii"))' "$zip") ||
+  fail "manual.txt in $zip is not plain ASCII"
+has "$manual" "^WHAT THE NUMBERS MEAN$" "the list of the numbers in manual.txt"
+has "$manual" "^EXAMPLES$" "the examples in manual.txt"
+shipped=$(mktemp -d)
+sed 's|^[^/]*/||' <<<"$listing" >"$shipped/listing"
+python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.buffer.write(z.read([n for n in z.namelist() if n.endswith("/README.txt")][0]))' "$zip" >"$shipped/README.txt"
+.ci/check-readme.py "$shipped/README.txt" "$shipped/listing"
+rm -rf "$shipped"
 
 echo "-- version resource and manifest in dustpan.exe"
 exe=build/windows/src/dustpan.exe

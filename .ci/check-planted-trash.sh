@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Plants a per-mount trash of the user on a tmpfs outside every temporary folder, then runs the
-# demo and the callers' examples' tests, which must leave it alone: "dustpan empty" empties every
-# trash of the user on every mount, so they may empty only when no such trash exists. Fails unless
-# the planted item and its record survive and each run said why it skipped emptying.
+# demo and the Python and Node.js wrappers' tests, which must leave it alone: "dustpan empty"
+# empties every trash of the user on every mount, so they may empty only when no such trash
+# exists. Fails unless the planted item and its record survive and each run said why it skipped
+# emptying.
 #
 # Run it as root, from any folder; without root it skips itself, unless DUSTPAN_REQUIRE_MOUNTS=1.
 # Everything happens in a private mount namespace, so the tmpfs is gone when the check ends.
-# Expects build/release to be built (the demo rebuilds it if needed).
+# Expects the wrappers' packages in build/packages, which it installs as callers do, and
+# build/binary (.ci/check-caller-packages.sh makes both; the demo rebuilds build/binary if needed).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "planted-trash check: $*" >&2; exit 1; }
@@ -19,7 +21,8 @@ if [ "${1-}" != --inside ]; then
   fi
   exec unshare -m --propagation private "$repo/.ci/check-planted-trash.sh" --inside
 fi
-export DUSTPAN=${DUSTPAN:-$repo/build/release/src/dustpan}
+dustpan=${DUSTPAN:-$repo/build/binary/src/dustpan}
+. "$repo/.ci/caller-packages.sh"
 
 top=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-planted-XXXXXX")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-planted-runs-XXXXXX")
@@ -42,7 +45,7 @@ before=$(cd "$trash" && sha256sum files/precious.doc info/precious.doc.trashinfo
 # on the tmpfs trashed with a throwaway home lands in it. The probe is then taken out again.
 echo probe > "$top/probe"
 printf '%s\n' "$top/probe" > "$scratch/list"
-line=$(HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share "$DUSTPAN" trash "$scratch/list")
+line=$(HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share "$dustpan" trash "$scratch/list")
 [ "$line" = "ok 0" ] && [ -f "$trash/files/probe" ] && [ -f "$trash/info/probe.trashinfo" ] ||
   fail "dustpan does not use the planted trash $trash (it said: $line)"
 rm "$trash/files/probe" "$trash/info/probe.trashinfo"
@@ -61,16 +64,16 @@ echo "-- the demo, from outside the repository"
 survives "the demo"
 said_why "the demo" "$scratch/demo.out"
 
-echo "-- the Python example's tests"
-python3 -m unittest discover -s "$repo/examples/python" -v > "$scratch/python.out" 2>&1 ||
-  { cat "$scratch/python.out"; fail "the Python example's tests failed"; }
-survives "the Python example's tests"
-said_why "the Python example's tests" "$scratch/python.out"
+echo "-- the Python wrapper's tests, against the installed wheel"
+{ python_env "$scratch/venv" && python_tests "$scratch/venv" "$repo"; } > "$scratch/python.out" 2>&1 ||
+  { cat "$scratch/python.out"; fail "the Python wrapper's tests failed"; }
+survives "the Python wrapper's tests"
+said_why "the Python wrapper's tests" "$scratch/python.out"
 
-echo "-- the Node.js example's tests"
-node --test "$repo/examples/node/" > "$scratch/node.out" 2>&1 ||
-  { cat "$scratch/node.out"; fail "the Node.js example's tests failed"; }
-survives "the Node.js example's tests"
-said_why "the Node.js example's tests" "$scratch/node.out"
+echo "-- the Node.js wrapper's tests, against the installed tarball"
+{ node_project "$scratch/project" "$repo" && node_tests "$scratch/project" "$repo"; } > "$scratch/node.out" 2>&1 ||
+  { cat "$scratch/node.out"; fail "the Node.js wrapper's tests failed"; }
+survives "the Node.js wrapper's tests"
+said_why "the Node.js wrapper's tests" "$scratch/node.out"
 
-echo "planted-trash check: $trash/files/precious.doc and its record survived the demo and both examples' tests"
+echo "planted-trash check: $trash/files/precious.doc and its record survived the demo and both wrappers' tests"

@@ -11,11 +11,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 . "$repo/sample/foreign_mount_trash.sh"
 
-echo "== building dustpan (the release preset, only the program) in $repo/build/release"
+echo "== building dustpan (the binary preset: only the program, no tests) in $repo/build/binary"
 cd "$repo"
-cmake --preset release >/dev/null
-cmake --build --preset release --target dustpan
-dustpan=$repo/build/release/src/dustpan
+cmake --preset binary >/dev/null
+cmake --build --preset binary --target dustpan
+dustpan=$repo/build/binary/src/dustpan
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dustpan-demo-XXXXXX")
 trap 'rm -rf "$demo"' EXIT
@@ -30,10 +30,20 @@ printf '%s\r\n' "notes (old).txt" build "$demo/project/résumé.pdf" > "$demo/li
 echo "== the demo, in the throwaway home $HOME"
 echo "\$ cat list.txt"
 cat "$demo/list.txt"
+# Runs dustpan and shows its status line with what it means beside it, as a shell comment.
+dustpan_says() {
+  local line status=0 meaning
+  line=$("$dustpan" "$@") || status=$?
+  case "$1 $line" in
+    "trash ok 0") meaning="every item went to the trash" ;;
+    "empty ok 0") meaning="emptied" ;;
+    "empty ok -2147418113") meaning="already empty: there was nothing to remove" ;;
+    *) meaning="see \"man dustpan\" for what this line means" ;;
+  esac
+  echo "$line    # $meaning (exit status $status)"
+}
 echo "\$ dustpan trash list.txt"
-status=0
-"$dustpan" trash "$demo/list.txt" || status=$?
-echo "(exit status $status)"
+dustpan_says trash "$demo/list.txt"
 echo "\$ ls project"
 ls -A "$demo/project"
 echo "\$ ls trash/files  (in $XDG_DATA_HOME/Trash)"
@@ -51,8 +61,8 @@ if [ -n "$foreign" ]; then
   echo "(skipping \"dustpan empty\": it would also empty your trash $foreign)"
 else
   echo "\$ dustpan empty"
-  "$dustpan" empty
+  dustpan_says empty
   echo "\$ dustpan empty"
-  "$dustpan" empty
+  dustpan_says empty
 fi
 echo "== dustpan is built at $dustpan"

@@ -1,5 +1,6 @@
-"""Runs the Python example against the built dustpan (DUSTPAN=path) in a throwaway HOME, and
-checks the list it writes and the way it starts dustpan, on Linux and with Windows faked."""
+"""Runs the wrapper against the dustpan it finds (the installed package's own) in a throwaway
+HOME, and checks the list it writes and the way it starts dustpan, on Linux and with Windows
+faked."""
 import os
 import pathlib
 import re
@@ -8,7 +9,7 @@ import tempfile
 import unittest
 from unittest import mock
 
-import dustpan
+import dustpan_trash as dustpan
 
 
 def foreign_mount_trash(own_root):
@@ -89,6 +90,28 @@ class DustpanExampleTest(unittest.TestCase):
 
     def test_usage_error(self):
         self.assertEqual(dustpan.run(["--help"]), dustpan.Result(False, None, False, "usage", 64))
+
+    def test_a_run_that_failed_says_which_paths_are_left(self):
+        # "a.txt/" names a folder, but a.txt is a file: dustpan leaves it and answers 3, and
+        # the rest still go. Only what is still there is listed, a.txt/ included.
+        gone, kept = self.make("b.txt"), self.make("a.txt") + "/"
+        result = dustpan.trash([pathlib.Path(gone), kept, os.path.join(self.root, "missing")])
+        self.assertEqual((result.code, result.name, result.left), (3, "ERROR_PATH_NOT_FOUND", [kept]))
+        self.assertEqual(result.message, next(c.message for c in dustpan.CODES if c.value == 3))
+        self.assertEqual(dustpan.trash([self.make("c.txt")]).left, [])
+
+    def test_check_raises_an_os_error_that_explains_the_line(self):
+        kept = self.make("kept")
+        with self.assertRaises(OSError) as caught:
+            dustpan.trash([os.path.join(self.root, "missing"), kept], check=True)
+        error = caught.exception
+        message = next(c.message for c in dustpan.CODES if c.name == "ERROR_FILE_NOT_FOUND")
+        self.assertIsInstance(error, dustpan.DustpanError)
+        self.assertEqual((error.code, error.name, error.line, error.message),
+                         (2, "ERROR_FILE_NOT_FOUND", "error 2", message))
+        self.assertEqual(str(error), f"dustpan trash: error 2 (ERROR_FILE_NOT_FOUND): {message}")
+        self.assertFalse(os.path.lexists(kept))
+        self.assertEqual(dustpan.trash([self.make("x")], check=True), dustpan.Result(True, 0, False, None, 0))
 
 
 class ListAndLaunchTest(unittest.TestCase):

@@ -9,29 +9,30 @@
 
 namespace trash {
 
+// By name, so that an entry can only ever be wired to the call it is named for.
 const SystemCalls kRealSystemCalls = {
-    [](int dir, const char* path, int flags, mode_t mode) {
-      return ::openat(dir, path, flags, mode);
-    },
-    ::close,
-    ::read,
-    ::write,
-    ::statx,
-    ::fstatat,
-    ::fstatfs,
-    ::mkdirat,
-    ::renameat2,
-    ::unlinkat,
-    ::fchmod,
-    [](int dir, const char* path, mode_t mode) { return ::fchmodat(dir, path, mode, 0); },
-    ::getdents64,
-    ::getcwd,
-    ::realpath,
-    ::geteuid,
-    ::lseek,
-    ::flock,
-    ::nanosleep,
-    ::name_to_handle_at,
+    .openat = [](int dir, const char* path, int flags,
+                 mode_t mode) { return ::openat(dir, path, flags, mode); },
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .statx = ::statx,
+    .fstatat = ::fstatat,
+    .fstatfs = ::fstatfs,
+    .mkdirat = ::mkdirat,
+    .renameat2 = ::renameat2,
+    .unlinkat = ::unlinkat,
+    .fchmod = ::fchmod,
+    .fchmodat = [](int dir, const char* path,
+                   mode_t mode) { return ::fchmodat(dir, path, mode, 0); },
+    .getdents64 = ::getdents64,
+    .getcwd = ::getcwd,
+    .realpath = ::realpath,
+    .geteuid = ::geteuid,
+    .lseek = ::lseek,
+    .flock = ::flock,
+    .nanosleep = ::nanosleep,
+    .name_to_handle_at = ::name_to_handle_at,
 };
 
 SystemCalls sys = kRealSystemCalls;

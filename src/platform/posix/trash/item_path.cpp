@@ -57,28 +57,24 @@ ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
   return ItemPathVerdict::kOk;
 }
 
-bool real_folder(const std::string& folder, std::string* real) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(sys.realpath(folder.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return false;
-  *real = resolved.get();
-  return true;
+int real_folder(const std::string& folder, std::string* real) {
+  return resolve_path(folder.c_str(), real);
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-bool absolute_folder(const std::string& folder, std::string* absolute) {
+int absolute_folder(const std::string& folder, std::string* absolute) {
   if (has_dot_dot(folder)) return real_folder(folder, absolute);
   if (!folder.empty() && folder[0] == '/') {
     *absolute = clean_join("", folder);
-    return true;
+    return 0;
   }
-  std::unique_ptr<char, decltype(&std::free)> cwd(sys.getcwd(nullptr, 0), &std::free);
-  if (!cwd) return false;
-  *absolute = clean_join(cwd.get(), folder);
-  return true;
+  std::string working;
+  if (const int errno_value = working_folder(&working); errno_value != 0) return errno_value;
+  *absolute = clean_join(working, folder);
+  return 0;
 }
 
 bool path_below(const std::string& path, const std::string& top, std::string* relative) {

@@ -13,19 +13,19 @@ namespace {
 
 // The whole of a file the kernel generates; 0 or the errno that kept it from being read.
 int read_all(const char* path, std::string* content) {
-  const int fd = open_at(AT_FDCWD, path, O_RDONLY);
-  if (fd < 0) return errno;
-  char buffer[16384];
-  int errno_value = 0;
-  for (;;) {
-    const ssize_t n = sys.read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) errno_value = errno;
-    if (n <= 0) break;
-    content->append(buffer, static_cast<std::size_t>(n));
+  OwnedFd fd;
+  if (const int errno_value = open_at(AT_FDCWD, path, O_RDONLY, &fd); errno_value != 0) {
+    return errno_value;
   }
-  sys.close(fd);
-  return errno_value;
+  char buffer[16384];
+  for (;;) {
+    std::size_t count = 0;
+    if (const int errno_value = read_some(fd.get(), buffer, sizeof buffer, &count);
+        errno_value != 0 || count == 0) {
+      return errno_value;
+    }
+    content->append(buffer, count);
+  }
 }
 
 // Mount points escape space, tab, newline and backslash as three octal digits.

@@ -217,11 +217,8 @@ int Trasher::Run::enter_folder(const std::string& text) {
     return errno_value;
   }
   std::string absolute;
-  if (absolute_folder(text, &absolute)) {
-    folder.absolute = std::move(absolute);
-  } else {
-    folder.absolute_errno = errno;
-  }
+  folder.absolute_errno = absolute_folder(text, &absolute);
+  if (folder.absolute_errno == 0) folder.absolute = std::move(absolute);
   return 0;
 }
 
@@ -312,7 +309,7 @@ int Trasher::Run::record_path(const Target& target, const Item& item, std::strin
   if (path_below(absolute, target.dir.top, path)) return 0;
   // Reached through a symbolic link from elsewhere: the resolved folder is below the mount.
   std::string real;
-  if (real_folder(folder.text, &real) &&
+  if (real_folder(folder.text, &real) == 0 &&
       path_below(join_path(real, item.name), target.dir.top, path)) {
     return 0;
   }

@@ -62,7 +62,7 @@ std::uint32_t TrashNames::probe_highest(const std::string& name, std::uint32_t t
 bool TrashNames::record_exists(const std::string& name, std::uint32_t number, int info_fd) const {
   const std::string record = candidate(name, number) + std::string(kRecordSuffix);
   struct stat st;
-  return sys.fstatat(info_fd, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return stat_at(info_fd, record.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0;
 }
 
 std::string TrashNames::candidate(std::string_view name, std::uint32_t number) const {

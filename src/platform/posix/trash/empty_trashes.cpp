@@ -91,8 +91,9 @@ int open_granting_access(int dir, const char* name, const Bounds& bounds) {
   struct statx sx;
   int fd = -1;
   int errno_value = EACCES;
-  if (statx_with_mount_id(path_fd, "", AT_EMPTY_PATH, kFolderFacts, &sx) != 0) {
-    errno_value = errno;
+  if (const int failed = statx_with_mount_id(path_fd, "", AT_EMPTY_PATH, kFolderFacts, &sx);
+      failed != 0) {
+    errno_value = failed;
   } else if (!within(sx, bounds)) {
     errno_value = EXDEV;  // not the trash's: its mode is not ours to change
   } else if (S_ISDIR(sx.stx_mode) && sx.stx_uid == sys.geteuid()) {
@@ -114,8 +115,8 @@ int open_for_walk(int dir, const char* name, const Bounds& bounds, FileId* id) {
   if (fd < 0 && errno == EACCES) fd = open_granting_access(dir, name, bounds);
   if (fd < 0) return -1;
   struct statx sx;
-  if (statx_with_mount_id(fd, "", AT_EMPTY_PATH, kFolderFacts, &sx) != 0) {
-    const int errno_value = errno;
+  if (const int errno_value = statx_with_mount_id(fd, "", AT_EMPTY_PATH, kFolderFacts, &sx);
+      errno_value != 0) {
     sys.close(fd);
     errno = errno_value;
     return -1;
@@ -152,8 +153,9 @@ int climb(int fd, const FileId& expected, const Bounds& bounds) {
   const int up = open_at(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (up < 0) return -1;
   struct statx sx;
-  if (statx_with_mount_id(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) {
-    const int errno_value = errno;
+  if (const int errno_value =
+          statx_with_mount_id(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx);
+      errno_value != 0) {
     sys.close(up);
     errno = errno_value;
     return -1;
@@ -344,22 +346,22 @@ Attempt Emptier::walk(int parent, const char* name, int fd, FileId id, const Bou
 
 void Emptier::empty(const TrashDir& trash) {
   const Bounds bounds{trash.id.device, trash.mount_id};
-  for (const int folder : {trash.files, trash.info}) {
+  for (const int folder : {trash.files.get(), trash.info.get()}) {
     struct statx sx;
     if (folder >= 0 && sys.statx(folder, "", AT_EMPTY_PATH, kFolderFacts, &sx) == 0) {
       make_accessible(folder, sx);
     }
   }
   // The shared lock keeps other runs from taking records for orphans while this one works.
-  if (trash.info >= 0) {
-    if (const int errno_value = hold_records(trash.info); errno_value != 0) {
+  if (trash.info.is_open()) {
+    if (const int errno_value = hold_records(trash.info.get()); errno_value != 0) {
       note_error(errno_value);
       return;
     }
   }
-  if (trash.files >= 0) remove_items(trash, bounds);
-  if (trash.info >= 0) remove_orphan_records(trash);
-  if (sys.unlinkat(trash.root, "directorysizes", 0) == 0) {
+  if (trash.files.is_open()) remove_items(trash, bounds);
+  if (trash.info.is_open()) remove_orphan_records(trash);
+  if (sys.unlinkat(trash.root.get(), "directorysizes", 0) == 0) {
     ++removed_;
   } else if (errno != ENOENT) {
     note_error(errno);
@@ -371,19 +373,19 @@ void Emptier::empty(const TrashDir& trash) {
 // someone else removed meanwhile leaves its record to them, and an item that had no record
 // leaves none to remove: by now that name may hold the record of a new item on its way in.
 void Emptier::remove_items(const TrashDir& trash, const Bounds& bounds) {
-  DirectoryReader reader(trash.files);
+  DirectoryReader reader(trash.files.get());
   const char* name;
   unsigned char type;
   while (reader.next(&name, &type)) {
     const std::string record = std::string(name) + ".trashinfo";
     struct stat st;
-    const bool recorded =
-        trash.info >= 0 && sys.fstatat(trash.info, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    const Attempt attempt = remove_tree(trash.files, name, type, bounds);
+    const bool recorded = trash.info.is_open() && sys.fstatat(trash.info.get(), record.c_str(), &st,
+                                                              AT_SYMLINK_NOFOLLOW) == 0;
+    const Attempt attempt = remove_tree(trash.files.get(), name, type, bounds);
     if (attempt.removal == Removal::kKept) note_error(attempt.errno_value);
     if (attempt.removal != Removal::kRemoved) continue;
     ++removed_;
-    if (recorded && sys.unlinkat(trash.info, record.c_str(), 0) != 0 && errno != ENOENT) {
+    if (recorded && sys.unlinkat(trash.info.get(), record.c_str(), 0) != 0 && errno != ENOENT) {
       note_error(errno);
     }
   }
@@ -395,8 +397,8 @@ void Emptier::remove_items(const TrashDir& trash, const Bounds& bounds) {
 // young enough to belong to another tool's run that is about to move its item in, and not for
 // long: a trash run waiting to start waits for this.
 void Emptier::remove_orphan_records(const TrashDir& trash) {
-  if (!claim_orphans(trash.info)) return;
-  const int fd = open_at(trash.info, ".", O_RDONLY | O_DIRECTORY);
+  if (!claim_orphans(trash.info.get())) return;
+  const int fd = open_at(trash.info.get(), ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     note_error(errno);
     return;
@@ -411,13 +413,13 @@ void Emptier::remove_orphan_records(const TrashDir& trash) {
     if (!item_of_record(entry, &item_name)) continue;
     const std::string item(item_name);
     struct stat st;
-    if (trash.files >= 0) {  // with no files/ at all, no record has its item
-      if (sys.fstatat(trash.files, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (trash.files.is_open()) {  // with no files/ at all, no record has its item
+      if (sys.fstatat(trash.files.get(), item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
       if (errno != ENOENT) continue;
     }
-    if (sys.fstatat(trash.info, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (sys.fstatat(trash.info.get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (st.st_mtime > started_ - kOrphanAgeSeconds) continue;
-    if (sys.unlinkat(trash.info, entry, 0) == 0) {
+    if (sys.unlinkat(trash.info.get(), entry, 0) == 0) {
       ++removed_;
     } else if (errno != ENOENT) {
       note_error(errno);
@@ -447,11 +449,11 @@ EmptyOutcome empty_every_trash() {
   };
   {
     TrashDir home;
-    const TrashOpen opened = open_home_trash(data_home(), false, &home);
-    if (opened.state == TrashState::kReady) {
+    if (const int errno_value = open_home_trash(data_home(), Purpose::kEmptying, &home);
+        errno_value != 0) {
+      note_open(errno_value);
+    } else if (home.is_open()) {
       empty_once(home);
-    } else if (opened.state == TrashState::kFailed) {
-      note_open(opened.errno_value);
     }
   }
   std::vector<Mount> mounts;

@@ -108,7 +108,10 @@ bool is_pseudo_file_system(const std::string& fs_type) {
 }
 
 int statx_with_mount_id(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
-  if (sys.statx(dir, path, flags, mask | STATX_MNT_ID, out) != 0) return -1;
+  if (const int errno_value = statx_at(dir, path, flags, mask | STATX_MNT_ID, out);
+      errno_value != 0) {
+    return errno_value;
+  }
   if (out->stx_mask & STATX_MNT_ID) return 0;
   // A handle of no bytes is too small (EOVERFLOW), but the mount id comes back all the same.
   struct file_handle handle {};
@@ -116,8 +119,8 @@ int statx_with_mount_id(int dir, const char* path, int flags, unsigned mask, str
   const int handle_flags = (flags & AT_EMPTY_PATH)         ? AT_EMPTY_PATH
                            : (flags & AT_SYMLINK_NOFOLLOW) ? 0
                                                            : AT_SYMLINK_FOLLOW;
-  if (sys.name_to_handle_at(dir, path, &handle, &mount_id, handle_flags) == 0 ||
-      errno == EOVERFLOW) {
+  if (const int errno_value = handle_at(dir, path, &handle, &mount_id, handle_flags);
+      errno_value == 0 || errno_value == EOVERFLOW) {
     out->stx_mnt_id = static_cast<std::uint64_t>(mount_id);
     out->stx_mask |= STATX_MNT_ID;
   }

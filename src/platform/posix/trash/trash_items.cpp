@@ -164,9 +164,10 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
 
   Item item;
   item.name = std::move(where.name);
-  if (statx_with_mount_id(folder.fd, item.name.c_str(), AT_SYMLINK_NOFOLLOW,
-                          STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st) != 0) {
-    return {ItemResult::kFailed, errno};
+  if (const int errno_value = statx_with_mount_id(folder.fd, item.name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                                  STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st);
+      errno_value != 0) {
+    return {ItemResult::kFailed, errno_value};
   }
   item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
   item.is_folder = S_ISDIR(item.st.stx_mode);
@@ -276,17 +277,17 @@ AttemptOutcome Trasher::Run::try_own_mount(const Item& item) {
 // Opens the trash, making its missing folders. Returns 0 when it is open or found unusable (see
 // target->state), else the errno of a trash of ours that failed.
 int Trasher::Run::open_target(Target* target, const std::string& top) {
-  const TrashOpen opened = target->home ? open_home_trash(data_home, true, &target->dir)
-                                        : open_mount_trash(top, true, &target->dir);
-  if (opened.state == TrashState::kUnusable) {
+  const int opened = target->home ? open_home_trash(data_home, Purpose::kTrashing, &target->dir)
+                                  : open_mount_trash(top, &target->dir);
+  if (opened != 0) return opened;
+  if (!target->dir.is_open()) {
     target->state = TargetState::kUnusable;
     return 0;
   }
-  if (opened.state == TrashState::kFailed) return opened.errno_value;
-  int errno_value = folders_holding(target->dir.root, &target->holders);
-  if (errno_value == 0) errno_value = file_id(target->dir.files, &target->files_id);
-  if (errno_value == 0) errno_value = file_id(target->dir.info, &target->info_id);
-  if (errno_value == 0) errno_value = hold_records(target->dir.info);
+  int errno_value = folders_holding(target->dir.root.get(), &target->holders);
+  if (errno_value == 0) errno_value = file_id(target->dir.files.get(), &target->files_id);
+  if (errno_value == 0) errno_value = file_id(target->dir.info.get(), &target->info_id);
+  if (errno_value == 0) errno_value = hold_records(target->dir.info.get());
   if (errno_value != 0) {
     take_back_created(&target->dir);
     if (errno_value == EBUSY) target->state = TargetState::kBusy;
@@ -349,22 +350,22 @@ AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
     const std::string record_name = name + ".trashinfo";
     // The record first: a run stopped after this leaves a record without an item, which empty
     // cleans, never an item without a record.
-    const int placed = place_record(dir.info, record_name, record);
+    const int placed = place_record(dir.info.get(), record_name, record);
     if (placed == EEXIST) {
-      number = names.after_collision(item.name, number, dir.info);
+      number = names.after_collision(item.name, number, dir.info.get());
       continue;
     }
     if (placed != 0) return failed_with(placed);
-    const int moved = move_no_replace(folder.fd, item.name, dir.files, name);
+    const int moved = move_no_replace(folder.fd, item.name, dir.files.get(), name);
     if (moved == 0) {
       names.taken(item.name, number);
       ++target->trashed;
       if (!target->dir.created.empty()) forget_created(&target->dir);
       return {Attempt::kMoved};
     }
-    sys.unlinkat(dir.info, record_name.c_str(), 0);
+    sys.unlinkat(dir.info.get(), record_name.c_str(), 0);
     if (moved == EEXIST) {  // an unrecorded leftover in files/: never replace it
-      number = names.after_collision(item.name, number, dir.info);
+      number = names.after_collision(item.name, number, dir.info.get());
       continue;
     }
     if (moved == EXDEV) return {Attempt::kCannotTake};

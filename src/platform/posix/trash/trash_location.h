@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/trash/errno_policy.h"
+#include "platform/posix/trash/owned_fd.h"
+
 namespace trash {
 
 struct FileId {
@@ -25,20 +28,21 @@ struct FileId {
 // A folder this run made, named by the folder it was made in, so that it can be removed again
 // without going through any path that may have changed since.
 struct CreatedFolder {
-  int parent;  // O_PATH descriptor, owned
+  OwnedFd parent;  // O_PATH
   std::string name;
 };
 
+// A trash, open: every descriptor is closed when it goes.
 struct TrashDir {
-  TrashDir() = default;
-  TrashDir(const TrashDir&) = delete;
-  TrashDir& operator=(const TrashDir&) = delete;
-  ~TrashDir();
+  // Whether a trash is open here; false when none of the user's was found.
+  bool is_open() const { return root.is_open(); }
+  // Closes every descriptor. The folders in created stay noted.
+  void close();
 
-  int root = -1;
-  int files = -1;  // opened for emptying, either may be -1: that part is missing
-  int info = -1;
-  int parent = -1;             // the folder holding root
+  OwnedFd root;
+  OwnedFd files;  // opened for emptying, either may be closed: that part is missing
+  OwnedFd info;
+  OwnedFd parent;              // the folder holding root
   FileId id{};                 // of root
   std::uint64_t mount_id = 0;  // of root
   std::string top;             // the mount point for a per-mount trash; empty for the home trash
@@ -50,21 +54,13 @@ struct TrashDir {
   std::vector<CreatedFolder> created;
 };
 
-enum class TrashState {
-  kReady,     // usable
-  kUnusable,  // absent (when not creating), not ours, a link, or not ours to create
-  kFailed,    // a real failure: errno_value says which (a read-only file system, say)
-};
+// Each opening below answers 0 with the trash open, 0 with it closed when there is no trash of
+// the user's there (see errno_policy.h), or the errno of a failure to report.
 
-struct TrashOpen {
-  TrashState state;
-  int errno_value;
-};
-
-// The home trash, $data_home/Trash. It is ours only below a data home owned by this user; with
-// create, missing folders are made (0700), and a missing data home only below a folder of ours,
-// so that root with another user's HOME (sudo) never makes folders in that user's home.
-TrashOpen open_home_trash(const std::string& data_home, bool create, TrashDir* trash);
+// The home trash, $data_home/Trash. It is the user's only below a data home owned by this user;
+// for trashing, missing folders are made (0700), and a missing data home only below a folder of
+// the user's, so that root with another user's HOME (sudo) never makes folders in that home.
+int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash);
 
 // Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
 // folder on the way to it that exists.
@@ -80,19 +76,19 @@ int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
 // or not; none when it does not. 0, or the errno that kept them from being learned.
 int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders);
 
-// The trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash is a real
-// folder with the sticky bit, else $top/.Trash-$uid. With create, $uid or .Trash-$uid is made
-// when missing.
-TrashOpen open_mount_trash(const std::string& top, bool create, TrashDir* trash);
+// For trashing, the trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash
+// is a real folder with the sticky bit, else $top/.Trash-$uid; $uid or .Trash-$uid is made when
+// missing.
+int open_mount_trash(const std::string& top, TrashDir* trash);
 
-// Both per-mount trashes that may exist at top, for emptying (nothing is created). Returns 0,
-// or the errno of a trash of ours there that could not be opened.
+// For emptying, both per-mount trashes that may exist at top. Returns 0, or the errno of a trash
+// of the user's there that could not be opened.
 int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes);
 
 // Removes the folders this run created for trash, deepest first and only while they are empty
-// (rmdir), and closes it. A removal that fails for a passing reason (an I/O error, say) leaves
-// the rest in trash->created for a later try.
+// (rmdir), and closes the trash. A removal that fails for a passing reason (an I/O error, say)
+// leaves the rest in trash->created for a later try.
 void take_back_created(TrashDir* trash);
 
 // Keeps the folders made for trash: something went into it.

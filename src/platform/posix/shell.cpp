@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/shell_error_codes.h"
+#include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/trash.h"
 
 namespace platform {
@@ -41,7 +42,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
     return ERROR_INVALID_PARAMETER;
   }
   trash::Trasher trasher;
-  int first_windows_code = 0;
+  trash::FirstFailure failures;  // the status carries the first failing item's code
   bool aborted = false;
   for (const char16_t* path = operation->pFrom; *path != u'\0';) {
     const std::u16string_view text(path);
@@ -65,10 +66,10 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
           break;
       }
     }
-    if (first_windows_code == 0) first_windows_code = windows_code;
+    failures.note(windows_code);
   }
   operation->fAnyOperationsAborted = aborted ? 1 : 0;
-  return first_windows_code;
+  return failures.first();
 }
 
 HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
 
@@ -323,18 +324,15 @@ int open_existing_mount_trashes(const std::string& top,
       errno_value != 0) {
     return errno_to_report(kPurpose, Place::kMountTop, errno_value);
   }
-  int first_errno = 0;
+  FirstFailure failures;
   for (auto opener : {open_shared_trash, open_private_trash}) {
     auto trash = std::make_unique<TrashDir>();
     trash->top = top;
     const int errno_value = opener(top_fd.get(), kPurpose, trash.get());
-    if (errno_value == 0 && trash->is_open()) {
-      trashes->push_back(std::move(trash));
-    } else if (first_errno == 0) {
-      first_errno = errno_value;
-    }
+    failures.note(errno_value);
+    if (errno_value == 0 && trash->is_open()) trashes->push_back(std::move(trash));
   }
-  return first_errno;
+  return failures.first();
 }
 
 void take_back_created(TrashDir* trash) {

@@ -57,14 +57,6 @@ int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode) {
   return 0;
 }
 
-int open_at(int dir, const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = sys.openat(dir, path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int read_some(int fd, void* buffer, std::size_t size, std::size_t* count) {
   ssize_t answer;
   do {

@@ -1,6 +1,7 @@
 // The trash's single door to the kernel: every system call the trash and empty code makes goes
-// through this table, so tests can replace one entry to fail the Nth call with a chosen errno
-// (the way a test VFS injects faults) without touching the code under test.
+// through this table (and so do the POSIX services' reads of the list file), so tests can
+// replace one entry to fail the Nth call with a chosen errno (the way a test VFS injects faults)
+// without touching the code under test.
 //
 // The rest of the library never calls the table itself but the functions below it, which answer
 // in the library's one convention: 0, or the errno value of the failure. errno is read here and
@@ -55,8 +56,6 @@ extern const SystemCalls kRealSystemCalls;
 // openat into *fd, retried when interrupted. O_CLOEXEC is always added: no descriptor of the
 // trash leaks into a program the caller starts later.
 int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode = 0);
-// The same, answering the descriptor or -1 with errno set: for the code not yet moved over.
-int open_at(int dir, const char* path, int flags, mode_t mode = 0);
 
 // read, retried when interrupted: *count bytes came, 0 at the end of the file.
 int read_some(int fd, void* buffer, std::size_t size, std::size_t* count);

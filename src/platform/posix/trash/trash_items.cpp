@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/trash/home_trash_guard.h"
 #include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/record_lock.h"

@@ -1,10 +1,9 @@
-// Finding, creating and checking a trash folder (its files/ and info/ beside each other).
+// Opening the home trash and the trash of each mount (a trash folder with its files/ and info/
+// beside each other), and taking back the folders made for one.
 //
 // A trash is only used when the folder and both subfolders are real folders (never symbolic
 // links) owned by the user running dustpan; a per-mount trash must also not be writable by
-// group or others. Every folder is opened with O_NOFOLLOW and checked through its descriptor,
-// and all later work is relative to those descriptors, so a folder swapped for a link after the
-// check is never written or deleted through.
+// group or others. Each folder is opened and checked as safe_folders.h says.
 #pragma once
 
 #include <sys/types.h>
@@ -15,22 +14,11 @@
 #include <vector>
 
 #include "platform/posix/trash/errno_policy.h"
+#include "platform/posix/trash/file_identity.h"
 #include "platform/posix/trash/owned_fd.h"
+#include "platform/posix/trash/safe_folders.h"
 
 namespace trash {
-
-struct FileId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileId&) const = default;
-};
-
-// A folder this run made, named by the folder it was made in, so that it can be removed again
-// without going through any path that may have changed since.
-struct CreatedFolder {
-  OwnedFd parent;  // O_PATH
-  std::string name;
-};
 
 // A trash, open: every descriptor is closed when it goes.
 struct TrashDir {
@@ -62,20 +50,6 @@ struct TrashDir {
 // the user's, so that root with another user's HOME (sudo) never makes folders in that home.
 int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash);
 
-// Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
-// folder on the way to it that exists.
-struct HomeTrashPlace {
-  bool has_mount_id;  // false when the kernel does not tell mount ids; compare devices then
-  std::uint64_t mount_id;
-  dev_t device;
-};
-// 0, or the errno that kept the place from being learned.
-int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
-
-// The folders holding the home trash (see folders_holding) when it exists as a folder, usable
-// or not; none when it does not. 0, or the errno that kept them from being learned.
-int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders);
-
 // For trashing, the trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash
 // is a real folder with the sticky bit, else $top/.Trash-$uid; $uid or .Trash-$uid is made when
 // missing.
@@ -93,12 +67,5 @@ void take_back_created(TrashDir* trash);
 
 // Keeps the folders made for trash: something went into it.
 void forget_created(TrashDir* trash);
-
-// folder and every folder above it up to the root, walking "..": what may never be trashed when
-// folder is a trash. 0, or the errno that kept them from being learned.
-int folders_holding(int folder, std::vector<FileId>* holders);
-
-// The device and inode of fd: 0, or the errno that kept them from being learned.
-int file_id(int fd, FileId* id);
 
 }  // namespace trash

@@ -31,7 +31,7 @@ class Emptier {
 
  private:
   void empty(const TrashDir& trash);
-  void remove_items(const TrashDir& trash, const Bounds& bounds);
+  void remove_items(const TrashDir& trash, const MountPlace& bounds);
 
   std::time_t started_ = std::time(nullptr);
   TreeRemover remover_;
@@ -49,7 +49,6 @@ void Emptier::empty_once(const TrashDir& trash) {
 }
 
 void Emptier::empty(const TrashDir& trash) {
-  const Bounds bounds{trash.id.device, trash.mount_id};
   for (const OwnedFd* folder : {&trash.files, &trash.info}) {
     struct statx sx;
     if (folder->is_open() && statx_at(folder->get(), "", AT_EMPTY_PATH, kFolderFacts, &sx) == 0) {
@@ -63,7 +62,7 @@ void Emptier::empty(const TrashDir& trash) {
       return;
     }
   }
-  if (trash.files.is_open()) remove_items(trash, bounds);
+  if (trash.files.is_open()) remove_items(trash, trash.mount);
   if (trash.info.is_open()) failures_.note(remove_orphan_records(trash, started_, &removed_));
   const int errno_value = unlink_at(trash.root.get(), "directorysizes", 0);
   if (errno_value == 0) ++removed_;
@@ -74,7 +73,7 @@ void Emptier::empty(const TrashDir& trash) {
 // run that removed the item, and only when it was there before the item went. An item that
 // someone else removed meanwhile leaves its record to them, and an item that had no record
 // leaves none to remove: by now that name may hold the record of a new item on its way in.
-void Emptier::remove_items(const TrashDir& trash, const Bounds& bounds) {
+void Emptier::remove_items(const TrashDir& trash, const MountPlace& bounds) {
   DirectoryReader reader(trash.files.get());
   const char* name;
   unsigned char type;

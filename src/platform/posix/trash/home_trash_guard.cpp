@@ -1,16 +1,13 @@
 #include "platform/posix/trash/home_trash_guard.h"
 
-#include <sys/sysmacros.h>
-
 #include <cerrno>
 
 #include "platform/posix/trash/errno_policy.h"
-#include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
 
-int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
+int home_trash_place(const std::string& data_home, MountPlace* place) {
   std::string probe = data_home + "/Trash";
   // A link named Trash is no trash; the trash would be made where the link is.
   int flags = AT_SYMLINK_NOFOLLOW;
@@ -26,9 +23,7 @@ int home_trash_place(const std::string& data_home, HomeTrashPlace* place) {
     probe.resize(slash == 0 ? 1 : slash);
     flags = 0;
   }
-  place->has_mount_id = (sx.stx_mask & STATX_MNT_ID) != 0;
-  place->mount_id = place->has_mount_id ? sx.stx_mnt_id : 0;
-  place->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  *place = mount_place_of(sx);
   return 0;
 }
 

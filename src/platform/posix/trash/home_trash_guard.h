@@ -13,14 +13,8 @@
 namespace trash {
 
 // Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
-// folder on the way to it that exists.
-struct HomeTrashPlace {
-  bool has_mount_id;  // false when the kernel does not tell mount ids; compare devices then
-  std::uint64_t mount_id;
-  dev_t device;
-};
-// 0, or the errno that kept the place from being learned.
-int home_trash_place(const std::string& data_home, HomeTrashPlace* place);
+// folder on the way to it that exists. 0, or the errno that kept it from being learned.
+int home_trash_place(const std::string& data_home, MountPlace* place);
 
 // The folders holding the home trash (see folders_holding) when it exists as a folder, usable
 // or not; none when it does not. 0, or the errno that kept them from being learned.

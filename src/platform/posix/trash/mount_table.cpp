@@ -107,26 +107,6 @@ bool is_pseudo_file_system(const std::string& fs_type) {
   return false;
 }
 
-int statx_with_mount_id(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
-  if (const int errno_value = statx_at(dir, path, flags, mask | STATX_MNT_ID, out);
-      errno_value != 0) {
-    return errno_value;
-  }
-  if (out->stx_mask & STATX_MNT_ID) return 0;
-  // A handle of no bytes is too small (EOVERFLOW), but the mount id comes back all the same.
-  struct file_handle handle {};
-  int mount_id = 0;
-  const int handle_flags = (flags & AT_EMPTY_PATH)         ? AT_EMPTY_PATH
-                           : (flags & AT_SYMLINK_NOFOLLOW) ? 0
-                                                           : AT_SYMLINK_FOLLOW;
-  if (const int errno_value = handle_at(dir, path, &handle, &mount_id, handle_flags);
-      errno_value == 0 || errno_value == EOVERFLOW) {
-    out->stx_mnt_id = static_cast<std::uint64_t>(mount_id);
-    out->stx_mask |= STATX_MNT_ID;
-  }
-  return 0;
-}
-
 const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id) {
   for (const Mount& mount : mounts) {
     if (mount.id == id) return &mount;

@@ -7,7 +7,6 @@
 //
 // Per item, in the usual case: statx, create the record (O_EXCL), write it, close it, rename.
 // The item's folder and the trash folders are opened once per run of items and reused.
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,7 +112,7 @@ struct Trasher::Run {
 
   Target home;
   std::string data_home;  // empty: no home trash
-  std::optional<HomeTrashPlace> home_place;
+  std::optional<MountPlace> home_place;
   std::optional<std::vector<FileId>> home_holders;  // as found before the run opened it
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
@@ -154,7 +153,7 @@ ItemOutcome Trasher::Run::trash(const std::string& path) {
       errno_value != 0) {
     return {ItemResult::kFailed, errno_value};
   }
-  item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
+  item.id = file_id_of(item.st);
   item.is_folder = S_ISDIR(item.st.stx_mode);
   if (where.must_be_folder && !item.is_folder) {
     if (const int errno_value = not_a_folder_answer(folder.fd.get(), item); errno_value != 0) {
@@ -223,7 +222,7 @@ int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   *on_home = false;
   if (data_home.empty()) return 0;
   if (!home_place) {
-    HomeTrashPlace place;
+    MountPlace place;
     if (const int errno_value = home_trash_place(data_home, &place); errno_value != 0) {
       return errno_value;
     }
@@ -231,11 +230,7 @@ int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   }
   // A bind mount of the home file system elsewhere is another mount, with its own trash; only
   // a kernel that names no mounts leaves the device to compare.
-  if (home_place->has_mount_id && (item.st.stx_mask & STATX_MNT_ID)) {
-    *on_home = item.st.stx_mnt_id == home_place->mount_id;
-  } else {
-    *on_home = item.id.device == home_place->device;
-  }
+  *on_home = same_mount(mount_place_of(item.st), *home_place);
   return 0;
 }
 

@@ -1,12 +1,9 @@
 #include "platform/posix/trash/trash_location.h"
 
-#include <sys/sysmacros.h>
-
 #include <cerrno>
 
 #include "platform/posix/trash/data_home_folder.h"
 #include "platform/posix/trash/first_failure.h"
-#include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
@@ -24,10 +21,9 @@ int keep_if_part_fits(OwnedFd* part, const struct statx& root, Purpose purpose) 
   if (!S_ISDIR(sx.stx_mode) || sx.stx_uid != effective_uid()) {
     return pass_over(part, purpose, Place::kTrashPart, Finding::kNotOurs);
   }
-  const bool same_mount =
-      sx.stx_dev_major == root.stx_dev_major && sx.stx_dev_minor == root.stx_dev_minor &&
-      (!(sx.stx_mask & root.stx_mask & STATX_MNT_ID) || sx.stx_mnt_id == root.stx_mnt_id);
-  if (!same_mount) return pass_over(part, purpose, Place::kTrashPart, Finding::kOnAnotherMount);
+  if (!same_device_and_mount(mount_place_of(sx), mount_place_of(root))) {
+    return pass_over(part, purpose, Place::kTrashPart, Finding::kOnAnotherMount);
+  }
   return 0;
 }
 
@@ -62,8 +58,8 @@ int finish(Purpose purpose, bool private_only, TrashDir* trash) {
       errno_value != 0) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
   }
-  trash->id = {makedev(root.stx_dev_major, root.stx_dev_minor), root.stx_ino};
-  trash->mount_id = (root.stx_mask & STATX_MNT_ID) ? root.stx_mnt_id : 0;
+  trash->id = file_id_of(root);
+  trash->mount = mount_place_of(root);
   if (const int errno_value = open_parts(purpose, trash, root);
       errno_value != 0 || !trash->is_open()) {
     return errno_value;

@@ -30,11 +30,11 @@ struct TrashDir {
   OwnedFd root;
   OwnedFd files;  // opened for emptying, either may be closed: that part is missing
   OwnedFd info;
-  OwnedFd parent;              // the folder holding root
-  FileId id{};                 // of root
-  std::uint64_t mount_id = 0;  // of root
-  std::string top;             // the mount point for a per-mount trash; empty for the home trash
-  unsigned name_max = 255;     // longest file name the file system takes
+  OwnedFd parent;           // the folder holding root
+  FileId id{};              // of root
+  MountPlace mount{};       // of root
+  std::string top;          // the mount point for a per-mount trash; empty for the home trash
+  unsigned name_max = 255;  // longest file name the file system takes
 
   // Every folder made for this trash (the folders leading to the data home, the trash, files/,
   // info/), in the order made, so they can be taken away again if nothing is trashed into it.

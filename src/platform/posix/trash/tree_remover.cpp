@@ -55,7 +55,7 @@ struct Level {
 // One walk: empties the top folder (the entry name of parent), then removes it.
 class TreeWalk {
  public:
-  TreeWalk(DirectoryReader* reader, const Bounds& bounds, int parent, const char* name,
+  TreeWalk(DirectoryReader* reader, const MountPlace& bounds, int parent, const char* name,
            const FileId& top)
       : reader_(reader), bounds_(bounds), parent_(parent), name_(name), top_(top) {}
 
@@ -73,7 +73,7 @@ class TreeWalk {
   bool is_kept(const FileId& folder) const;
 
   DirectoryReader* reader_;
-  const Bounds& bounds_;
+  const MountPlace& bounds_;
   int parent_;
   const char* name_;
   FileId top_;
@@ -208,7 +208,8 @@ bool TreeWalk::is_kept(const FileId& folder) const {
 
 }  // namespace
 
-int TreeRemover::remove(int parent, const char* name, unsigned char type, const Bounds& bounds) {
+int TreeRemover::remove(int parent, const char* name, unsigned char type,
+                        const MountPlace& bounds) {
   const int removed = remove_simply(parent, name, type);
   if (removed != ENOTEMPTY) return removed;
   OwnedFd fd;

@@ -21,7 +21,7 @@ class TreeRemover {
   // Removes the entry name of parent (type: its DT_* value, DT_UNKNOWN when not known) with
   // everything below it, never leaving bounds. 0 once this call removed it; ENOENT when someone
   // else removed it first; else the first errno of what was kept.
-  int remove(int parent, const char* name, unsigned char type, const Bounds& bounds);
+  int remove(int parent, const char* name, unsigned char type, const MountPlace& bounds);
 
  private:
   DirectoryReader reader_;  // one buffer, for whichever folder a walk is in

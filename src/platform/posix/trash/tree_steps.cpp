@@ -1,27 +1,22 @@
 #include "platform/posix/trash/tree_steps.h"
 
-#include <sys/sysmacros.h>
-
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
 namespace {
 
-bool within(const struct statx& sx, const Bounds& bounds) {
-  return makedev(sx.stx_dev_major, sx.stx_dev_minor) == bounds.device &&
-         (!(sx.stx_mask & STATX_MNT_ID) || bounds.mount_id == 0 ||
-          sx.stx_mnt_id == bounds.mount_id);
+bool within(const struct statx& sx, const MountPlace& bounds) {
+  return same_device_and_mount(mount_place_of(sx), bounds);
 }
 
 // A folder of ours we may not read or search: opened without needing either, checked to be a
 // folder of ours on the trash's own mount, given permission, and opened for reading through that
 // same descriptor. The mode is changed through the descriptor's /proc entry, which leads to the
 // object opened and never to whatever the name may lead to by now.
-int open_granting_access(int dir, const char* name, const Bounds& bounds, OwnedFd* fd) {
+int open_granting_access(int dir, const char* name, const MountPlace& bounds, OwnedFd* fd) {
   OwnedFd path_fd;
   if (const int errno_value = open_at(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW, &path_fd);
       errno_value != 0) {
@@ -51,7 +46,7 @@ void make_accessible(int fd, const struct statx& sx) {
   }
 }
 
-int open_for_walk(int dir, const char* name, const Bounds& bounds, OwnedFd* fd, FileId* id) {
+int open_for_walk(int dir, const char* name, const MountPlace& bounds, OwnedFd* fd, FileId* id) {
   int errno_value = open_at(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, fd);
   if (errno_value == EACCES) errno_value = open_granting_access(dir, name, bounds, fd);
   if (errno_value != 0) return errno_value;
@@ -64,11 +59,11 @@ int open_for_walk(int dir, const char* name, const Bounds& bounds, OwnedFd* fd, 
     return errno_value;
   }
   make_accessible(fd->get(), sx);
-  *id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+  *id = file_id_of(sx);
   return 0;
 }
 
-int climb(int fd, const FileId& expected, const Bounds& bounds, OwnedFd* up) {
+int climb(int fd, const FileId& expected, const MountPlace& bounds, OwnedFd* up) {
   OwnedFd parent;
   if (const int errno_value = open_at(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, &parent);
       errno_value != 0) {
@@ -80,10 +75,9 @@ int climb(int fd, const FileId& expected, const Bounds& bounds, OwnedFd* up) {
       errno_value != 0) {
     return errno_value;
   }
-  const FileId arrived{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
   // The folder was moved while it was being emptied: where ".." leads is not where the walk
   // came from, and nothing there is the walk's to delete.
-  if (arrived != expected || !within(sx, bounds)) return ESTALE;
+  if (file_id_of(sx) != expected || !within(sx, bounds)) return ESTALE;
   *up = std::move(parent);
   return 0;
 }
@@ -91,7 +85,7 @@ int climb(int fd, const FileId& expected, const Bounds& bounds, OwnedFd* up) {
 int tree_left_the_trash(int fd, int trash_folder, const char* name, const FileId& top) {
   struct statx still;
   if (statx_at(trash_folder, name, AT_SYMLINK_NOFOLLOW, STATX_INO, &still) == 0 &&
-      FileId{makedev(still.stx_dev_major, still.stx_dev_minor), still.stx_ino} == top) {
+      file_id_of(still) == top) {
     return 0;
   }
   struct statx here;

@@ -6,18 +6,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdint>
-
+#include "platform/posix/trash/file_identity.h"
 #include "platform/posix/trash/owned_fd.h"
-#include "platform/posix/trash/trash_location.h"
 
 namespace trash {
-
-// Where the deletion may go: the trash's own mount.
-struct Bounds {
-  dev_t device;
-  std::uint64_t mount_id;  // 0 when the kernel does not tell
-};
 
 // What the walk learns of a folder.
 constexpr unsigned kFolderFacts = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID;
@@ -26,14 +18,16 @@ constexpr unsigned kFolderFacts = STATX_TYPE | STATX_MODE | STATX_UID | STATX_IN
 // that what is inside can be listed and removed.
 void make_accessible(int fd, const struct statx& sx);
 
+// bounds is where the deletion may go: the trash's own mount.
+
 // Opens name in dir for the walk into *fd: a real folder on the trash's mount, made listable,
 // with its identity in *id. 0 or the errno (ELOOP or ENOTDIR: not a folder by now; EXDEV: a
 // mount point).
-int open_for_walk(int dir, const char* name, const Bounds& bounds, OwnedFd* fd, FileId* id);
+int open_for_walk(int dir, const char* name, const MountPlace& bounds, OwnedFd* fd, FileId* id);
 
 // Climbs from the folder fd to its parent, which must be the folder `expected`, into *up. 0 or
 // the errno (ESTALE: the folder was moved).
-int climb(int fd, const FileId& expected, const Bounds& bounds, OwnedFd* up);
+int climb(int fd, const FileId& expected, const MountPlace& bounds, OwnedFd* up);
 
 // Whether the tree the walk is in is still in the trash: its top folder `top` still the entry
 // name of trash_folder. 0 when it is; else ENOENT when another run emptying it too removed it

@@ -10,6 +10,7 @@
 #include "platform/posix/native_path.h"
 #include "platform/posix/shell_error_codes.h"
 #include "platform/posix/trash/first_failure.h"
+#include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/trash.h"
 
 namespace platform {
@@ -20,11 +21,14 @@ using namespace posix;
 // The shell turns these away before it looks at the disk: the root of a file system cannot go
 // to a bin (access denied), and a last component of "." or ".." is not a name (invalid name).
 int shell_refusal(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return ERROR_ACCESS_DENIED;
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (last == "." || last == "..") return ERROR_INVALID_NAME;
+  switch (trash::check_item_path(path)) {
+    case trash::ItemPathVerdict::kRoot:
+      return ERROR_ACCESS_DENIED;
+    case trash::ItemPathVerdict::kDotName:
+      return ERROR_INVALID_NAME;
+    case trash::ItemPathVerdict::kOk:
+      break;
+  }
   return 0;
 }
 

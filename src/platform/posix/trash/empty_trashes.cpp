@@ -15,6 +15,7 @@
 #include "platform/posix/trash/system_calls.h"
 #include "platform/posix/trash/trash.h"
 #include "platform/posix/trash/trash_location.h"
+#include "platform/posix/trash/trash_record.h"
 #include "platform/posix/trash/tree_remover.h"
 #include "platform/posix/trash/user_dirs.h"
 
@@ -78,7 +79,7 @@ void Emptier::remove_items(const TrashDir& trash, const MountPlace& bounds) {
   const char* name;
   unsigned char type;
   while (reader.next(&name, &type)) {
-    const std::string record = std::string(name) + ".trashinfo";
+    const std::string record = record_name(name);
     struct stat st;
     const bool recorded = trash.info.is_open() &&
                           stat_at(trash.info.get(), record.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0;

@@ -1,13 +1,17 @@
 #include "platform/posix/trash/item_path.h"
 
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
 namespace {
+
+// path without its trailing slashes; "/" stays.
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
 
 bool has_dot_dot(std::string_view path) {
   for (std::size_t start = 0; start <= path.size();) {
@@ -39,21 +43,28 @@ std::string clean_join(std::string_view base, std::string_view path) {
 
 }  // namespace
 
-ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const std::string trimmed = path.substr(0, end);
+ItemPathVerdict check_item_path(std::string_view path) {
+  const std::string_view trimmed = without_trailing_slashes(path);
   if (trimmed == "/") return ItemPathVerdict::kRoot;
-  item->must_be_folder = end < path.size();
+  const std::string_view name = trimmed.substr(trimmed.rfind('/') + 1);
+  if (name == "." || name == "..") return ItemPathVerdict::kDotName;
+  return ItemPathVerdict::kOk;
+}
+
+ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
+  if (const ItemPathVerdict verdict = check_item_path(path); verdict != ItemPathVerdict::kOk) {
+    return verdict;
+  }
+  const std::string_view trimmed = without_trailing_slashes(path);
+  item->must_be_folder = trimmed.size() < path.size();
   const std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) {
+  if (slash == std::string_view::npos) {
     item->folder = ".";
     item->name = trimmed;
   } else {
     item->folder = slash == 0 ? "/" : trimmed.substr(0, slash);
     item->name = trimmed.substr(slash + 1);
   }
-  if (item->name == "." || item->name == "..") return ItemPathVerdict::kDotName;
   return ItemPathVerdict::kOk;
 }
 

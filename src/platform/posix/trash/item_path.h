@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trash {
 
@@ -13,10 +14,12 @@ struct ItemPath {
 
 enum class ItemPathVerdict { kOk, kRoot, kDotName };
 
+// Whether path names an item that can leave its place: "/" (kRoot) and a last component of "."
+// or ".." (kDotName) do not. Trailing slashes are dropped first.
+ItemPathVerdict check_item_path(std::string_view path);
+
 // Drops trailing slashes first (noting them in must_be_folder), so "link/" names the link
-// itself, not what it points to.
-// Refuses "/" (kRoot) and a last component of "." or ".." (kDotName): neither names an item
-// that can leave its place.
+// itself, not what it points to. Refuses what check_item_path refuses.
 ItemPathVerdict split_item_path(const std::string& path, ItemPath* item);
 
 // The absolute form of folder. Lexical (no disk access beyond the working directory) unless the

@@ -320,10 +320,10 @@ int Trasher::Run::move_into(Target* target, const Item& item, bool* moved) {
   std::uint32_t number = names.first_try(item.name);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = names.candidate(item.name, number);
-    const std::string record_name = name + ".trashinfo";
+    const std::string record_file = record_name(name);
     // The record first: a run stopped after this leaves a record without an item, which empty
     // cleans, never an item without a record.
-    const int placed = place_record(dir.info.get(), record_name, record);
+    const int placed = place_record(dir.info.get(), record_file, record);
     if (placed == EEXIST) {
       number = names.after_collision(item.name, number, dir.info.get());
       continue;
@@ -337,7 +337,7 @@ int Trasher::Run::move_into(Target* target, const Item& item, bool* moved) {
       *moved = true;
       return 0;
     }
-    unlink_at(dir.info.get(), record_name.c_str(), 0);
+    unlink_at(dir.info.get(), record_file.c_str(), 0);
     if (errno_value == EEXIST) {  // an unrecorded leftover in files/: never replace it
       number = names.after_collision(item.name, number, dir.info.get());
       continue;

@@ -2,7 +2,6 @@
 // lives, and which file systems must never get one.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,7 +22,8 @@ struct Mount {
 // it no per-mount trash can be found, which is a failure to report, not an empty machine.
 int read_mount_table(std::vector<Mount>* mounts);
 
-// Parses mountinfo text; lines that do not parse are skipped.
+// Parses mountinfo text; lines that do not parse are skipped. Touches nothing, so that tests can
+// read the table as the trash code reads it, from text they read themselves.
 std::vector<Mount> parse_mount_table(std::string_view text);
 
 // Kernel and virtual file systems (proc, sysfs, cgroup, devpts, ...) hold no user files and get

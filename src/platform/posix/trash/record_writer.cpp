@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
@@ -13,13 +14,13 @@ int place_record(int info_fd, const std::string& record_name, const std::string&
       errno_value != 0) {
     return errno_value;
   }
-  const int written = write_all(fd.get(), content.data(), content.size());
+  FirstFailure failures;
+  failures.note(write_all(fd.get(), content.data(), content.size()));
   // A failed close may be the first word of a failed write (on NFS, say).
-  const int closed = fd.close();
-  const int errno_value = written != 0 ? written : closed;
-  if (errno_value == 0) return 0;
+  failures.note(fd.close());
+  if (failures.first() == 0) return 0;
   unlink_at(info_fd, record_name.c_str(), 0);
-  return errno_value;
+  return failures.first();
 }
 
 }  // namespace trash

@@ -99,10 +99,14 @@ struct Trasher::Run {
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
+  // The item named in where, in the folder entered: what it is, and whether a path that ends in
+  // "/" may name it. 0 or the errno.
+  int look_at(ItemPath where, Item* item);
   int holds_home_trash(const Item& item, bool* holds);
   int on_home_mount(const Item& item, bool* on_home);
-  // These three answer 0 with *moved telling whether the item went into the trash (false: the
-  // trash cannot take it), or the errno that kept it where it was.
+  // These answer 0 with *moved telling whether the item went into the trash (false: no trash
+  // could take it), or the errno that kept it where it was.
+  int trash_item(const std::string& path, bool* moved);
   int try_own_mount(const Item& item, bool* moved);
   int try_target(Target* target, const std::string& top, const Item& item, bool* moved);
   int move_into(Target* target, const Item& item, bool* moved);
@@ -136,51 +140,52 @@ ItemOutcome Trasher::trash(const std::string& path) {
 }
 
 ItemOutcome Trasher::Run::trash(const std::string& path) {
+  bool moved = false;
+  if (const int errno_value = trash_item(path, &moved); errno_value != 0) {
+    return {ItemResult::kFailed, errno_value};
+  }
+  return {moved ? ItemResult::kMoved : ItemResult::kNoTrash};
+}
+
+int Trasher::Run::trash_item(const std::string& path, bool* moved) {
   ItemPath where;
   // "/" and a last component of "." or ".." name nothing that can leave its place.
-  if (split_item_path(path, &where) != ItemPathVerdict::kOk) {
-    return {ItemResult::kFailed, EINVAL};
-  }
-  if (const int errno_value = enter_folder(where.folder); errno_value != 0) {
-    return {ItemResult::kFailed, errno_value};
-  }
-
+  if (split_item_path(path, &where) != ItemPathVerdict::kOk) return EINVAL;
+  if (const int errno_value = enter_folder(where.folder); errno_value != 0) return errno_value;
   Item item;
-  item.name = std::move(where.name);
-  if (const int errno_value =
-          statx_with_mount_id(folder.fd.get(), item.name.c_str(), AT_SYMLINK_NOFOLLOW,
-                              STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st);
-      errno_value != 0) {
-    return {ItemResult::kFailed, errno_value};
+  if (const int errno_value = look_at(std::move(where), &item); errno_value != 0) {
+    return errno_value;
   }
-  item.id = file_id_of(item.st);
-  item.is_folder = S_ISDIR(item.st.stx_mode);
-  if (where.must_be_folder && !item.is_folder) {
-    if (const int errno_value = not_a_folder_answer(folder.fd.get(), item); errno_value != 0) {
-      return {ItemResult::kFailed, errno_value};
-    }
-  }
-
   // Never a folder holding the home trash, wherever it is mounted: moving it would take the
   // home trash along, into a trash of another file system.
   if (item.is_folder) {
     bool holds = false;
     if (const int errno_value = holds_home_trash(item, &holds); errno_value != 0) {
-      return {ItemResult::kFailed, errno_value};
+      return errno_value;
     }
-    if (holds) return {ItemResult::kFailed, EACCES};
+    if (holds) return EACCES;
   }
   // An item on the home trash's mount goes there or nowhere: its mount's own trash would be a
   // trash at the top of the home file system (for root, /.Trash-0 on the system disk).
   bool on_home = false;
   if (const int errno_value = on_home_mount(item, &on_home); errno_value != 0) {
-    return {ItemResult::kFailed, errno_value};
+    return errno_value;
   }
-  bool moved = false;
-  const int errno_value =
-      on_home ? try_target(&home, "", item, &moved) : try_own_mount(item, &moved);
-  if (errno_value != 0) return {ItemResult::kFailed, errno_value};
-  return {moved ? ItemResult::kMoved : ItemResult::kNoTrash};
+  return on_home ? try_target(&home, "", item, moved) : try_own_mount(item, moved);
+}
+
+int Trasher::Run::look_at(ItemPath where, Item* item) {
+  item->name = std::move(where.name);
+  if (const int errno_value =
+          statx_with_mount_id(folder.fd.get(), item->name.c_str(), AT_SYMLINK_NOFOLLOW,
+                              STATX_TYPE | STATX_INO | STATX_MNT_ID, &item->st);
+      errno_value != 0) {
+    return errno_value;
+  }
+  item->id = file_id_of(item->st);
+  item->is_folder = S_ISDIR(item->st.stx_mode);
+  if (where.must_be_folder && !item->is_folder) return not_a_folder_answer(folder.fd.get(), *item);
+  return 0;
 }
 
 int Trasher::Run::enter_folder(const std::string& text) {

@@ -40,61 +40,63 @@ SystemCalls sys = kRealSystemCalls;
 
 namespace {
 
+// Runs call again for as long as a signal interrupts it (SQLite's robust_open does the same):
+// the one place the library retries. call answers as the system call does, -1 with errno set.
+template <typename Call>
+auto retrying(Call call) {
+  decltype(call()) answer;
+  do {
+    answer = call();
+  } while (answer < 0 && errno == EINTR);
+  return answer;
+}
+
 // 0 for a call that answered 0, else the errno it set.
 int result_of(int answer) {
   return answer == 0 ? 0 : errno;
 }
 
+// 0 with the byte count a reading call answered in *count, or the errno it set.
+int count_of(ssize_t answer, std::size_t* count) {
+  if (answer < 0) return errno;
+  *count = static_cast<std::size_t>(answer);
+  return 0;
+}
+
 }  // namespace
 
 int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode) {
-  int answer;
-  do {
-    answer = sys.openat(dir, path, flags | O_CLOEXEC, mode);
-  } while (answer < 0 && errno == EINTR);
+  const int answer = retrying([&] { return sys.openat(dir, path, flags | O_CLOEXEC, mode); });
   if (answer < 0) return errno;
   fd->reset(answer);
   return 0;
 }
 
 int read_some(int fd, void* buffer, std::size_t size, std::size_t* count) {
-  ssize_t answer;
-  do {
-    answer = sys.read(fd, buffer, size);
-  } while (answer < 0 && errno == EINTR);
-  if (answer < 0) return errno;
-  *count = static_cast<std::size_t>(answer);
-  return 0;
+  return count_of(retrying([&] { return sys.read(fd, buffer, size); }), count);
 }
 
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t answer = sys.write(fd, data, size);
-    if (answer < 0 && errno == EINTR) continue;
-    if (answer < 0) return errno;
-    if (answer == 0) return ENOSPC;
-    data += answer;
-    size -= static_cast<std::size_t>(answer);
+    std::size_t written = 0;
+    if (const int errno_value =
+            count_of(retrying([&] { return sys.write(fd, data, size); }), &written);
+        errno_value != 0) {
+      return errno_value;
+    }
+    if (written == 0) return ENOSPC;
+    data += written;
+    size -= written;
   }
   return 0;
 }
 
 int read_entries(int fd, void* buffer, std::size_t size, std::size_t* count) {
-  ssize_t answer;
-  do {
-    answer = sys.getdents64(fd, buffer, size);
-  } while (answer < 0 && errno == EINTR);
-  if (answer < 0) return errno;
-  *count = static_cast<std::size_t>(answer);
-  return 0;
+  return count_of(retrying([&] { return sys.getdents64(fd, buffer, size); }), count);
 }
 
 int lock_file(int fd, int operation) {
-  int answer;
-  do {
-    answer = sys.flock(fd, operation);
-  } while (answer != 0 && errno == EINTR);
-  return result_of(answer);
+  return result_of(retrying([&] { return sys.flock(fd, operation); }));
 }
 
 int stat_at(int dir, const char* path, int flags, struct stat* out) {

@@ -62,95 +62,109 @@ Result fail(int errno_value, Result failure) {
   return failure;
 }
 
+// By name, as the real table is: each wrapper reaches the call it is named for.
 const trash::SystemCalls kWrapped = {
-    [](int dir, const char* path, int flags, mode_t mode) {
-      const int e = before(Call::kOpenat, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.openat(dir, path, flags, mode);
-    },
-    [](int fd) {
-      // close releases the descriptor even when it reports an error.
-      const int e = before(Call::kClose, fd, nullptr);
-      const int result = kRealSystemCalls.close(fd);
-      return e ? fail(e, -1) : result;
-    },
-    [](int fd, void* buffer, size_t size) -> ssize_t {
+    .openat =
+        [](int dir, const char* path, int flags, mode_t mode) {
+          const int e = before(Call::kOpenat, dir, path);
+          return e ? fail(e, -1) : kRealSystemCalls.openat(dir, path, flags, mode);
+        },
+    .close =
+        [](int fd) {
+          // close releases the descriptor even when it reports an error.
+          const int e = before(Call::kClose, fd, nullptr);
+          const int result = kRealSystemCalls.close(fd);
+          return e ? fail(e, -1) : result;
+        },
+    .read = [](int fd, void* buffer, size_t size) -> ssize_t {
       const int e = before(Call::kRead, fd, nullptr);
       return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.read(fd, buffer, size);
     },
-    [](int fd, const void* data, size_t size) -> ssize_t {
+    .write = [](int fd, const void* data, size_t size) -> ssize_t {
       const int e = before(Call::kWrite, fd, nullptr);
       return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.write(fd, data, size);
     },
-    [](int dir, const char* path, int flags, unsigned mask, struct statx* out) {
-      const int e = before(Call::kStatx, dir, path);
-      if (e) return fail(e, -1);
-      const int result = kRealSystemCalls.statx(dir, path, flags, mask, out);
-      if (result == 0 && !statx_gives_mount_ids) {
-        out->stx_mask &= ~static_cast<unsigned>(STATX_MNT_ID);
-        out->stx_mnt_id = 0;
-      }
-      return result;
-    },
-    [](int dir, const char* path, struct stat* out, int flags) {
-      const int e = before(Call::kFstatat, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.fstatat(dir, path, out, flags);
-    },
-    [](int fd, struct statfs* out) {
-      const int e = before(Call::kFstatfs, fd, nullptr);
-      return e ? fail(e, -1) : kRealSystemCalls.fstatfs(fd, out);
-    },
-    [](int dir, const char* path, mode_t mode) {
-      const int e = before(Call::kMkdirat, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.mkdirat(dir, path, mode);
-    },
-    [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-      const int e = before(Call::kRenameat2, from_dir, from);
-      return e ? fail(e, -1) : kRealSystemCalls.renameat2(from_dir, from, to_dir, to, flags);
-    },
-    [](int dir, const char* path, int flags) {
-      const int e = before(Call::kUnlinkat, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.unlinkat(dir, path, flags);
-    },
-    [](int fd, mode_t mode) {
-      const int e = before(Call::kFchmod, fd, nullptr);
-      return e ? fail(e, -1) : kRealSystemCalls.fchmod(fd, mode);
-    },
-    [](int dir, const char* path, mode_t mode) {
-      const int e = before(Call::kFchmodat, dir, path);
-      return e ? fail(e, -1) : kRealSystemCalls.fchmodat(dir, path, mode);
-    },
-    [](int fd, void* buffer, size_t size) -> ssize_t {
+    .statx =
+        [](int dir, const char* path, int flags, unsigned mask, struct statx* out) {
+          const int e = before(Call::kStatx, dir, path);
+          if (e) return fail(e, -1);
+          const int result = kRealSystemCalls.statx(dir, path, flags, mask, out);
+          if (result == 0 && !statx_gives_mount_ids) {
+            out->stx_mask &= ~static_cast<unsigned>(STATX_MNT_ID);
+            out->stx_mnt_id = 0;
+          }
+          return result;
+        },
+    .fstatat =
+        [](int dir, const char* path, struct stat* out, int flags) {
+          const int e = before(Call::kFstatat, dir, path);
+          return e ? fail(e, -1) : kRealSystemCalls.fstatat(dir, path, out, flags);
+        },
+    .fstatfs =
+        [](int fd, struct statfs* out) {
+          const int e = before(Call::kFstatfs, fd, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.fstatfs(fd, out);
+        },
+    .mkdirat =
+        [](int dir, const char* path, mode_t mode) {
+          const int e = before(Call::kMkdirat, dir, path);
+          return e ? fail(e, -1) : kRealSystemCalls.mkdirat(dir, path, mode);
+        },
+    .renameat2 =
+        [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+          const int e = before(Call::kRenameat2, from_dir, from);
+          return e ? fail(e, -1) : kRealSystemCalls.renameat2(from_dir, from, to_dir, to, flags);
+        },
+    .unlinkat =
+        [](int dir, const char* path, int flags) {
+          const int e = before(Call::kUnlinkat, dir, path);
+          return e ? fail(e, -1) : kRealSystemCalls.unlinkat(dir, path, flags);
+        },
+    .fchmod =
+        [](int fd, mode_t mode) {
+          const int e = before(Call::kFchmod, fd, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.fchmod(fd, mode);
+        },
+    .fchmodat =
+        [](int dir, const char* path, mode_t mode) {
+          const int e = before(Call::kFchmodat, dir, path);
+          return e ? fail(e, -1) : kRealSystemCalls.fchmodat(dir, path, mode);
+        },
+    .getdents64 = [](int fd, void* buffer, size_t size) -> ssize_t {
       const int e = before(Call::kGetdents64, fd, nullptr);
       return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.getdents64(fd, buffer, size);
     },
-    [](char* buffer, size_t size) -> char* {
+    .getcwd = [](char* buffer, size_t size) -> char* {
       const int e = before(Call::kGetcwd, AT_FDCWD, nullptr);
       return e ? fail(e, static_cast<char*>(nullptr)) : kRealSystemCalls.getcwd(buffer, size);
     },
-    [](const char* path, char* resolved) -> char* {
+    .realpath = [](const char* path, char* resolved) -> char* {
       const int e = before(Call::kRealpath, AT_FDCWD, path);
       return e ? fail(e, static_cast<char*>(nullptr)) : kRealSystemCalls.realpath(path, resolved);
     },
     // Cannot fail, so it is neither counted nor failed.
-    [] { return kRealSystemCalls.geteuid(); },
-    [](int fd, off_t offset, int whence) -> off_t {
+    .geteuid = [] { return kRealSystemCalls.geteuid(); },
+    .lseek = [](int fd, off_t offset, int whence) -> off_t {
       const int e = before(Call::kLseek, fd, nullptr);
       return e ? fail(e, off_t{-1}) : kRealSystemCalls.lseek(fd, offset, whence);
     },
-    [](int fd, int operation) {
-      const int e = before(Call::kFlock, fd, nullptr);
-      return e ? fail(e, -1) : kRealSystemCalls.flock(fd, operation);
-    },
-    [](const struct timespec* duration, struct timespec* left) {
-      const int e = before(Call::kNanosleep, -1, nullptr);
-      return e ? fail(e, -1) : kRealSystemCalls.nanosleep(duration, left);
-    },
-    [](int dir, const char* path, struct file_handle* handle, int* mount_id, int flags) {
-      const int e = before(Call::kNameToHandleAt, dir, path);
-      if (e) return fail(e, -1);
-      if (!file_handles) return fail(EOPNOTSUPP, -1);
-      return kRealSystemCalls.name_to_handle_at(dir, path, handle, mount_id, flags);
-    },
+    .flock =
+        [](int fd, int operation) {
+          const int e = before(Call::kFlock, fd, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.flock(fd, operation);
+        },
+    .nanosleep =
+        [](const struct timespec* duration, struct timespec* left) {
+          const int e = before(Call::kNanosleep, -1, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.nanosleep(duration, left);
+        },
+    .name_to_handle_at =
+        [](int dir, const char* path, struct file_handle* handle, int* mount_id, int flags) {
+          const int e = before(Call::kNameToHandleAt, dir, path);
+          if (e) return fail(e, -1);
+          if (!file_handles) return fail(EOPNOTSUPP, -1);
+          return kRealSystemCalls.name_to_handle_at(dir, path, handle, mount_id, flags);
+        },
 };
 
 void install(Hook new_hook) {

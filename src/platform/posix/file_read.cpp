@@ -4,13 +4,12 @@
 // writer, a device or a socket is refused at once instead of hanging the run or reading forever.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/trash/system_calls.h"
 
 namespace platform {
 namespace {
@@ -32,22 +31,20 @@ HANDLE CreateFileW(const char16_t* name, std::uint32_t access, std::uint32_t /*s
   if (access != GENERIC_READ || disposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
   std::string path;
   if (!posix::native_path(name, &path) || path.empty()) return INVALID_HANDLE_VALUE;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return INVALID_HANDLE_VALUE;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  trash::OwnedFd fd;
+  if (trash::open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd) != 0) {
     return INVALID_HANDLE_VALUE;
   }
-  return handle_of(fd);
+  struct stat st;
+  if (trash::stat_at(fd.get(), "", AT_EMPTY_PATH, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle_of(fd.release());
 }
 
 int GetFileSizeEx(HANDLE file, std::int64_t* size) {
   struct stat st;
-  if (::fstat(fd_of(file), &st) != 0) return 0;
+  if (trash::stat_at(fd_of(file), "", AT_EMPTY_PATH, &st) != 0) return 0;
   *size = st.st_size;
   return 1;
 }
@@ -59,18 +56,17 @@ int ReadFile(HANDLE file, void* buffer, std::uint32_t to_read, std::uint32_t* re
   auto* cursor = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < to_read) {
-    const ssize_t n = ::read(fd_of(file), cursor + done, to_read - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 0;
-    if (n == 0) break;
-    done += static_cast<std::uint32_t>(n);
+    std::size_t count = 0;
+    if (trash::read_some(fd_of(file), cursor + done, to_read - done, &count) != 0) return 0;
+    if (count == 0) break;
+    done += static_cast<std::uint32_t>(count);
   }
   *read = done;
   return 1;
 }
 
 int CloseHandle(HANDLE handle) {
-  return ::close(fd_of(handle)) == 0 ? 1 : 0;
+  return trash::OwnedFd(fd_of(handle)).close() == 0 ? 1 : 0;
 }
 
 }  // namespace platform

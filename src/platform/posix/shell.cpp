@@ -11,6 +11,8 @@
 #include "platform/posix/portal/portal_shell.h"
 #include "platform/posix/portal/sandbox.h"
 #include "platform/posix/shell_error_codes.h"
+#include "platform/posix/trash/first_failure.h"
+#include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/trash.h"
 
 namespace platform {
@@ -21,11 +23,14 @@ using namespace posix;
 // The shell turns these away before it looks at the disk: the root of a file system cannot go
 // to a bin (access denied), and a last component of "." or ".." is not a name (invalid name).
 int shell_refusal(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return ERROR_ACCESS_DENIED;
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (last == "." || last == "..") return ERROR_INVALID_NAME;
+  switch (trash::check_item_path(path)) {
+    case trash::ItemPathVerdict::kRoot:
+      return ERROR_ACCESS_DENIED;
+    case trash::ItemPathVerdict::kDotName:
+      return ERROR_INVALID_NAME;
+    case trash::ItemPathVerdict::kOk:
+      break;
+  }
   return 0;
 }
 
@@ -44,7 +49,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
   }
   if (portal::this_process_should_use_portal()) return portal_file_operation(operation);
   trash::Trasher trasher;
-  int first_windows_code = 0;
+  trash::FirstFailure failures;  // the status carries the first failing item's code
   bool aborted = false;
   for (const char16_t* path = operation->pFrom; *path != u'\0';) {
     const std::u16string_view text(path);
@@ -68,10 +73,10 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
           break;
       }
     }
-    if (first_windows_code == 0) first_windows_code = windows_code;
+    failures.note(windows_code);
   }
   operation->fAnyOperationsAborted = aborted ? 1 : 0;
-  return first_windows_code;
+  return failures.first();
 }
 
 HRESULT SHEmptyRecycleBinW(HWND, const char16_t* root_path, std::uint32_t) {

@@ -37,9 +37,9 @@ void DirectoryReader::start(int fd) {
 
 void DirectoryReader::restart(int fd, off_t position) {
   start(fd);
-  if (sys.lseek(fd, position, SEEK_SET) != position) {
+  if (seek_to(fd, position) != 0) {
     position = 0;
-    sys.lseek(fd, 0, SEEK_SET);
+    seek_to(fd, 0);
   }
   position_of_next_ = position;
 }
@@ -47,16 +47,14 @@ void DirectoryReader::restart(int fd, off_t position) {
 bool DirectoryReader::next(const char** name, unsigned char* type) {
   for (;;) {
     if (offset_ >= filled_) {
-      ssize_t n;
-      do {
-        n = sys.getdents64(fd_, buffer_.get(), read_size_);
-      } while (n < 0 && errno == EINTR);
+      std::size_t count = 0;
+      const int errno_value = read_entries(fd_, buffer_.get(), read_size_, &count);
       read_size_ = std::min(read_size_ * 2, kBufferSize);
-      if (n <= 0) {
-        error_ = n < 0 && errno != ENOENT ? errno : 0;
+      if (errno_value != 0 || count == 0) {
+        error_ = errno_value != ENOENT ? errno_value : 0;
         return false;
       }
-      filled_ = static_cast<std::size_t>(n);
+      filled_ = count;
       offset_ = 0;
     }
     const char* record = buffer_.get() + offset_;

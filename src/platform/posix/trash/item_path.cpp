@@ -1,13 +1,17 @@
 #include "platform/posix/trash/item_path.h"
 
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
 namespace {
+
+// path without its trailing slashes; "/" stays.
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
 
 bool has_dot_dot(std::string_view path) {
   for (std::size_t start = 0; start <= path.size();) {
@@ -39,46 +43,49 @@ std::string clean_join(std::string_view base, std::string_view path) {
 
 }  // namespace
 
-ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const std::string trimmed = path.substr(0, end);
+ItemPathVerdict check_item_path(std::string_view path) {
+  const std::string_view trimmed = without_trailing_slashes(path);
   if (trimmed == "/") return ItemPathVerdict::kRoot;
-  item->must_be_folder = end < path.size();
+  const std::string_view name = trimmed.substr(trimmed.rfind('/') + 1);
+  if (name == "." || name == "..") return ItemPathVerdict::kDotName;
+  return ItemPathVerdict::kOk;
+}
+
+ItemPathVerdict split_item_path(const std::string& path, ItemPath* item) {
+  if (const ItemPathVerdict verdict = check_item_path(path); verdict != ItemPathVerdict::kOk) {
+    return verdict;
+  }
+  const std::string_view trimmed = without_trailing_slashes(path);
+  item->must_be_folder = trimmed.size() < path.size();
   const std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) {
+  if (slash == std::string_view::npos) {
     item->folder = ".";
     item->name = trimmed;
   } else {
     item->folder = slash == 0 ? "/" : trimmed.substr(0, slash);
     item->name = trimmed.substr(slash + 1);
   }
-  if (item->name == "." || item->name == "..") return ItemPathVerdict::kDotName;
   return ItemPathVerdict::kOk;
 }
 
-bool real_folder(const std::string& folder, std::string* real) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(sys.realpath(folder.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return false;
-  *real = resolved.get();
-  return true;
+int real_folder(const std::string& folder, std::string* real) {
+  return resolve_path(folder.c_str(), real);
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-bool absolute_folder(const std::string& folder, std::string* absolute) {
+int absolute_folder(const std::string& folder, std::string* absolute) {
   if (has_dot_dot(folder)) return real_folder(folder, absolute);
   if (!folder.empty() && folder[0] == '/') {
     *absolute = clean_join("", folder);
-    return true;
+    return 0;
   }
-  std::unique_ptr<char, decltype(&std::free)> cwd(sys.getcwd(nullptr, 0), &std::free);
-  if (!cwd) return false;
-  *absolute = clean_join(cwd.get(), folder);
-  return true;
+  std::string working;
+  if (const int errno_value = working_folder(&working); errno_value != 0) return errno_value;
+  *absolute = clean_join(working, folder);
+  return 0;
 }
 
 bool path_below(const std::string& path, const std::string& top, std::string* relative) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trash {
 
@@ -13,19 +14,21 @@ struct ItemPath {
 
 enum class ItemPathVerdict { kOk, kRoot, kDotName };
 
+// Whether path names an item that can leave its place: "/" (kRoot) and a last component of "."
+// or ".." (kDotName) do not. Trailing slashes are dropped first.
+ItemPathVerdict check_item_path(std::string_view path);
+
 // Drops trailing slashes first (noting them in must_be_folder), so "link/" names the link
-// itself, not what it points to.
-// Refuses "/" (kRoot) and a last component of "." or ".." (kDotName): neither names an item
-// that can leave its place.
+// itself, not what it points to. Refuses what check_item_path refuses.
 ItemPathVerdict split_item_path(const std::string& path, ItemPath* item);
 
 // The absolute form of folder. Lexical (no disk access beyond the working directory) unless the
-// path holds "..", which only the file system can resolve correctly past symbolic links. False
-// with errno set when the working directory or the resolved path cannot be learned.
-bool absolute_folder(const std::string& folder, std::string* absolute);
+// path holds "..", which only the file system can resolve correctly past symbolic links. 0, or
+// the errno that kept the working directory or the resolved path from being learned.
+int absolute_folder(const std::string& folder, std::string* absolute);
 
-// The folder's path with every symbolic link resolved; false with errno set.
-bool real_folder(const std::string& folder, std::string* real);
+// The folder's path with every symbolic link resolved: 0 or the errno.
+int real_folder(const std::string& folder, std::string* real);
 
 // Joins a folder's absolute path and a name.
 std::string join_path(const std::string& folder, const std::string& name);

@@ -13,19 +13,19 @@ namespace {
 
 // The whole of a file the kernel generates; 0 or the errno that kept it from being read.
 int read_all(const char* path, std::string* content) {
-  const int fd = open_at(AT_FDCWD, path, O_RDONLY);
-  if (fd < 0) return errno;
-  char buffer[16384];
-  int errno_value = 0;
-  for (;;) {
-    const ssize_t n = sys.read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) errno_value = errno;
-    if (n <= 0) break;
-    content->append(buffer, static_cast<std::size_t>(n));
+  OwnedFd fd;
+  if (const int errno_value = open_at(AT_FDCWD, path, O_RDONLY, &fd); errno_value != 0) {
+    return errno_value;
   }
-  sys.close(fd);
-  return errno_value;
+  char buffer[16384];
+  for (;;) {
+    std::size_t count = 0;
+    if (const int errno_value = read_some(fd.get(), buffer, sizeof buffer, &count);
+        errno_value != 0 || count == 0) {
+      return errno_value;
+    }
+    content->append(buffer, count);
+  }
 }
 
 // Mount points escape space, tab, newline and backslash as three octal digits.
@@ -105,23 +105,6 @@ bool is_pseudo_file_system(const std::string& fs_type) {
     if (fs_type == pseudo) return true;
   }
   return false;
-}
-
-int statx_with_mount_id(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
-  if (sys.statx(dir, path, flags, mask | STATX_MNT_ID, out) != 0) return -1;
-  if (out->stx_mask & STATX_MNT_ID) return 0;
-  // A handle of no bytes is too small (EOVERFLOW), but the mount id comes back all the same.
-  struct file_handle handle {};
-  int mount_id = 0;
-  const int handle_flags = (flags & AT_EMPTY_PATH)         ? AT_EMPTY_PATH
-                           : (flags & AT_SYMLINK_NOFOLLOW) ? 0
-                                                           : AT_SYMLINK_FOLLOW;
-  if (sys.name_to_handle_at(dir, path, &handle, &mount_id, handle_flags) == 0 ||
-      errno == EOVERFLOW) {
-    out->stx_mnt_id = static_cast<std::uint64_t>(mount_id);
-    out->stx_mask |= STATX_MNT_ID;
-  }
-  return 0;
 }
 
 const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id) {

@@ -2,7 +2,6 @@
 // lives, and which file systems must never get one.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,18 +22,13 @@ struct Mount {
 // it no per-mount trash can be found, which is a failure to report, not an empty machine.
 int read_mount_table(std::vector<Mount>* mounts);
 
-// Parses mountinfo text; lines that do not parse are skipped.
+// Parses mountinfo text; lines that do not parse are skipped. Touches nothing, so that tests can
+// read the table as the trash code reads it, from text they read themselves.
 std::vector<Mount> parse_mount_table(std::string_view text);
 
 // Kernel and virtual file systems (proc, sysfs, cgroup, devpts, ...) hold no user files and get
 // no trash; autofs is listed too, since touching its mount points can block on a mount.
 bool is_pseudo_file_system(const std::string& fs_type);
-
-// statx that also learns the mount id (STATX_MNT_ID in the mask) on kernels before 5.8, whose
-// statx does not give it, from a file handle. Without it, a bind mount of the same file system
-// could not be told from the folder it is mounted on. Without STATX_MNT_ID in the mask, nothing
-// could tell it. flags are statx's: AT_EMPTY_PATH, AT_SYMLINK_NOFOLLOW or 0.
-int statx_with_mount_id(int dir, const char* path, int flags, unsigned mask, struct statx* out);
 
 // The entry with this mount id, or null.
 const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id);

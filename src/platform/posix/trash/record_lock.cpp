@@ -17,19 +17,18 @@ int hold_records(int info_fd) {
   long waited = 0;
   long pause = 1;
   for (;;) {
-    if (sys.flock(info_fd, LOCK_SH | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return 0;  // no locks here
+    const int errno_value = lock_file(info_fd, LOCK_SH | LOCK_NB);
+    if (errno_value == 0) return 0;
+    if (errno_value != EWOULDBLOCK) return 0;  // no locks here
     if (waited >= kWaitMilliseconds) return EBUSY;
-    const timespec duration{0, pause * 1000000};
-    sys.nanosleep(&duration, nullptr);
+    pause_for(timespec{0, pause * 1000000});
     waited += pause;
     pause = pause < 64 ? pause * 2 : 64;
   }
 }
 
 bool claim_orphans(int info_fd) {
-  return sys.flock(info_fd, LOCK_EX | LOCK_NB) == 0;
+  return lock_file(info_fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 }  // namespace trash

@@ -1,6 +1,11 @@
 // The trash's single door to the kernel: every system call the trash and empty code makes goes
-// through this table, so tests can replace one entry to fail the Nth call with a chosen errno
-// (the way a test VFS injects faults) without touching the code under test.
+// through this table (and so do the POSIX services' reads of the list file), so tests can
+// replace one entry to fail the Nth call with a chosen errno (the way a test VFS injects faults)
+// without touching the code under test.
+//
+// The rest of the library never calls the table itself but the functions below it, which answer
+// in the library's one convention: 0, or the errno value of the failure. errno is read here and
+// nowhere else, and a call a signal may interrupt is retried here, in this one place.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +14,11 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <time.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/posix/trash/owned_fd.h"
 
 namespace trash {
 
@@ -43,12 +53,48 @@ extern SystemCalls sys;
 // The real calls, for restoring.
 extern const SystemCalls kRealSystemCalls;
 
-// openat that retries a call interrupted by a signal. O_CLOEXEC is always added: no
-// descriptor of the trash leaks into a program the caller starts later.
-int open_at(int dir, const char* path, int flags, mode_t mode = 0);
+// openat into *fd, retried when interrupted. O_CLOEXEC is always added: no descriptor of the
+// trash leaks into a program the caller starts later.
+int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode = 0);
 
-// Writes all of data, retrying interrupted and short writes. Returns false with errno set; a
-// write that makes no progress sets ENOSPC, since only a full file system answers that way.
-bool write_all(int fd, const char* data, size_t size);
+// read, retried when interrupted: *count bytes came, 0 at the end of the file.
+int read_some(int fd, void* buffer, std::size_t size, std::size_t* count);
+
+// Writes all of data, retrying interrupted and short writes. A write that makes no progress
+// gives ENOSPC, since only a full file system answers that way.
+int write_all(int fd, const char* data, std::size_t size);
+
+// getdents64, retried when interrupted: *count bytes of entries came, 0 at the end.
+int read_entries(int fd, void* buffer, std::size_t size, std::size_t* count);
+
+// flock, retried when interrupted.
+int lock_file(int fd, int operation);
+
+// The calls that are never interrupted, each in the convention: fstatat, statx, fstatfs,
+// mkdirat, renameat2, unlinkat, fchmod, fchmodat (flags 0) and name_to_handle_at.
+int stat_at(int dir, const char* path, int flags, struct stat* out);
+int statx_at(int dir, const char* path, int flags, unsigned mask, struct statx* out);
+int statfs_of(int fd, struct statfs* out);
+int mkdir_at(int dir, const char* path, mode_t mode);
+int rename_at(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+int unlink_at(int dir, const char* path, int flags);
+int chmod_fd(int fd, mode_t mode);
+int chmod_at(int dir, const char* path, mode_t mode);
+int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_id, int flags);
+
+// Moves fd to position from the start (lseek): 0 once it is there.
+int seek_to(int fd, off_t position);
+
+// The working folder, as getcwd gives it, into *path.
+int working_folder(std::string* path);
+
+// path with every link resolved, as realpath gives it, into *resolved.
+int resolve_path(const char* path, std::string* resolved);
+
+// The user this process acts for; cannot fail.
+uid_t effective_uid();
+
+// Sleeps for duration; a wake-up before its end is as good, since the caller looks again.
+void pause_for(const timespec& duration);
 
 }  // namespace trash

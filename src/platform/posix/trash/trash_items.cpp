@@ -7,7 +7,6 @@
 //
 // Per item, in the usual case: statx, create the record (O_EXCL), write it, close it, rename.
 // The item's folder and the trash folders are opened once per run of items and reused.
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/trash/home_trash_guard.h"
 #include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/record_lock.h"
@@ -35,22 +35,6 @@ namespace {
 // Attempts at a free name before giving up on an item; only a trash under heavy concurrent use
 // or full of unrecorded leftovers gets anywhere near it.
 constexpr int kNameAttempts = 1000;
-
-// What one trash made of an item.
-enum class Attempt {
-  kMoved,
-  kFailed,      // errno_value says why; the item stays
-  kCannotTake,  // not this trash: it is unusable, or the item is on another mount of its device
-};
-
-struct AttemptOutcome {
-  Attempt attempt;
-  int errno_value = 0;
-};
-
-AttemptOutcome failed_with(int errno_value) {
-  return {Attempt::kFailed, errno_value};
-}
 
 enum class TargetState {
   kUnopened,
@@ -75,7 +59,7 @@ struct Target {
 // The folder of the current item, kept open while items come from the same folder.
 struct Folder {
   std::string text;
-  int fd = -1;
+  OwnedFd fd;
   FileId id{};
   std::optional<std::string> absolute;  // none when it could not be learned
   int absolute_errno = 0;               // why not
@@ -91,12 +75,11 @@ struct Item {
 // Renames without ever replacing an entry. A file system that cannot promise that (EINVAL) gets
 // a check first, which the O_EXCL record already made all but certain. Returns 0 or the errno.
 int move_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-  if (sys.renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
+  const int errno_value = rename_at(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
+  if (errno_value != EINVAL) return errno_value;
   struct stat st;
-  if (sys.fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  if (sys.renameat2(from_dir, from.c_str(), to_dir, to.c_str(), 0) == 0) return 0;
-  return errno;
+  if (stat_at(to_dir, to.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0) return EEXIST;
+  return rename_at(from_dir, from.c_str(), to_dir, to.c_str(), 0);
 }
 
 // "name/" of an item that is not a folder: the system's answer for the path, or 0 when the item
@@ -105,8 +88,7 @@ int not_a_folder_answer(int folder_fd, const Item& item) {
   if (!S_ISLNK(item.st.stx_mode)) return ENOTDIR;
   const std::string through = item.name + "/";
   struct stat st;
-  if (sys.fstatat(folder_fd, through.c_str(), &st, 0) != 0) return errno;
-  return 0;
+  return stat_at(folder_fd, through.c_str(), 0, &st);
 }
 
 }  // namespace
@@ -117,18 +99,24 @@ struct Trasher::Run {
 
   ItemOutcome trash(const std::string& path);
   int enter_folder(const std::string& text);
+  // The item named in where, in the folder entered: what it is, and whether a path that ends in
+  // "/" may name it. 0 or the errno.
+  int look_at(ItemPath where, Item* item);
   int holds_home_trash(const Item& item, bool* holds);
   int on_home_mount(const Item& item, bool* on_home);
-  AttemptOutcome try_own_mount(const Item& item);
-  AttemptOutcome try_target(Target* target, const std::string& top, const Item& item);
+  // These answer 0 with *moved telling whether the item went into the trash (false: no trash
+  // could take it), or the errno that kept it where it was.
+  int trash_item(const std::string& path, bool* moved);
+  int try_own_mount(const Item& item, bool* moved);
+  int try_target(Target* target, const std::string& top, const Item& item, bool* moved);
+  int move_into(Target* target, const Item& item, bool* moved);
   int open_target(Target* target, const std::string& top);
-  AttemptOutcome move_into(Target* target, const Item& item);
   int record_path(const Target& target, const Item& item, std::string* path);
   const std::string& date_now();
 
   Target home;
   std::string data_home;  // empty: no home trash
-  std::optional<HomeTrashPlace> home_place;
+  std::optional<MountPlace> home_place;
   std::optional<std::vector<FileId>> home_holders;  // as found before the run opened it
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
@@ -142,7 +130,6 @@ Trasher::Run::~Run() {
   // right after the item they were made for; this catches any whose removal failed then.
   take_back_created(&home.dir);
   for (auto& [id, target] : mount_targets) take_back_created(&target->dir);
-  if (folder.fd >= 0) sys.close(folder.fd);
 }
 
 Trasher::Trasher() : run_(std::make_unique<Run>()) {}
@@ -153,75 +140,70 @@ ItemOutcome Trasher::trash(const std::string& path) {
 }
 
 ItemOutcome Trasher::Run::trash(const std::string& path) {
-  ItemPath where;
-  // "/" and a last component of "." or ".." name nothing that can leave its place.
-  if (split_item_path(path, &where) != ItemPathVerdict::kOk) {
-    return {ItemResult::kFailed, EINVAL};
-  }
-  if (const int errno_value = enter_folder(where.folder); errno_value != 0) {
+  bool moved = false;
+  if (const int errno_value = trash_item(path, &moved); errno_value != 0) {
     return {ItemResult::kFailed, errno_value};
   }
+  return {moved ? ItemResult::kMoved : ItemResult::kNoTrash};
+}
 
+int Trasher::Run::trash_item(const std::string& path, bool* moved) {
+  ItemPath where;
+  // "/" and a last component of "." or ".." name nothing that can leave its place.
+  if (split_item_path(path, &where) != ItemPathVerdict::kOk) return EINVAL;
+  if (const int errno_value = enter_folder(where.folder); errno_value != 0) return errno_value;
   Item item;
-  item.name = std::move(where.name);
-  if (statx_with_mount_id(folder.fd, item.name.c_str(), AT_SYMLINK_NOFOLLOW,
-                          STATX_TYPE | STATX_INO | STATX_MNT_ID, &item.st) != 0) {
-    return {ItemResult::kFailed, errno};
+  if (const int errno_value = look_at(std::move(where), &item); errno_value != 0) {
+    return errno_value;
   }
-  item.id = {makedev(item.st.stx_dev_major, item.st.stx_dev_minor), item.st.stx_ino};
-  item.is_folder = S_ISDIR(item.st.stx_mode);
-  if (where.must_be_folder && !item.is_folder) {
-    if (const int errno_value = not_a_folder_answer(folder.fd, item); errno_value != 0) {
-      return {ItemResult::kFailed, errno_value};
-    }
-  }
-
   // Never a folder holding the home trash, wherever it is mounted: moving it would take the
   // home trash along, into a trash of another file system.
   if (item.is_folder) {
     bool holds = false;
     if (const int errno_value = holds_home_trash(item, &holds); errno_value != 0) {
-      return {ItemResult::kFailed, errno_value};
+      return errno_value;
     }
-    if (holds) return {ItemResult::kFailed, EACCES};
+    if (holds) return EACCES;
   }
   // An item on the home trash's mount goes there or nowhere: its mount's own trash would be a
   // trash at the top of the home file system (for root, /.Trash-0 on the system disk).
   bool on_home = false;
   if (const int errno_value = on_home_mount(item, &on_home); errno_value != 0) {
-    return {ItemResult::kFailed, errno_value};
+    return errno_value;
   }
-  const AttemptOutcome outcome = on_home ? try_target(&home, "", item) : try_own_mount(item);
-  switch (outcome.attempt) {
-    case Attempt::kMoved:
-      return {ItemResult::kMoved};
-    case Attempt::kFailed:
-      return {ItemResult::kFailed, outcome.errno_value};
-    case Attempt::kCannotTake:
-      break;
+  return on_home ? try_target(&home, "", item, moved) : try_own_mount(item, moved);
+}
+
+int Trasher::Run::look_at(ItemPath where, Item* item) {
+  item->name = std::move(where.name);
+  if (const int errno_value =
+          statx_with_mount_id(folder.fd.get(), item->name.c_str(), AT_SYMLINK_NOFOLLOW,
+                              STATX_TYPE | STATX_INO | STATX_MNT_ID, &item->st);
+      errno_value != 0) {
+    return errno_value;
   }
-  return {ItemResult::kNoTrash};
+  item->id = file_id_of(item->st);
+  item->is_folder = S_ISDIR(item->st.stx_mode);
+  if (where.must_be_folder && !item->is_folder) return not_a_folder_answer(folder.fd.get(), *item);
+  return 0;
 }
 
 int Trasher::Run::enter_folder(const std::string& text) {
-  if (folder.fd >= 0 && folder.text == text) return 0;
-  if (folder.fd >= 0) sys.close(folder.fd);
+  if (folder.fd.is_open() && folder.text == text) return 0;
   folder = Folder{};
-  const int fd = open_at(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY);
-  if (fd < 0) return errno;
-  folder.text = text;
-  folder.fd = fd;
-  if (const int errno_value = file_id(fd, &folder.id); errno_value != 0) {
-    sys.close(fd);
-    folder = Folder{};
+  OwnedFd fd;
+  if (const int errno_value = open_at(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY, &fd);
+      errno_value != 0) {
     return errno_value;
   }
+  FileId id;
+  if (const int errno_value = file_id(fd.get(), &id); errno_value != 0) return errno_value;
+  folder.text = text;
+  folder.fd = std::move(fd);
+  folder.id = id;
   std::string absolute;
-  if (absolute_folder(text, &absolute)) {
-    folder.absolute = std::move(absolute);
-  } else {
-    folder.absolute_errno = errno;
-  }
+  folder.absolute_errno = absolute_folder(text, &absolute);
+  if (folder.absolute_errno == 0) folder.absolute = std::move(absolute);
   return 0;
 }
 
@@ -245,7 +227,7 @@ int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   *on_home = false;
   if (data_home.empty()) return 0;
   if (!home_place) {
-    HomeTrashPlace place;
+    MountPlace place;
     if (const int errno_value = home_trash_place(data_home, &place); errno_value != 0) {
       return errno_value;
     }
@@ -253,43 +235,37 @@ int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   }
   // A bind mount of the home file system elsewhere is another mount, with its own trash; only
   // a kernel that names no mounts leaves the device to compare.
-  if (home_place->has_mount_id && (item.st.stx_mask & STATX_MNT_ID)) {
-    *on_home = item.st.stx_mnt_id == home_place->mount_id;
-  } else {
-    *on_home = item.id.device == home_place->device;
-  }
+  *on_home = same_mount(mount_place_of(item.st), *home_place);
   return 0;
 }
 
-AttemptOutcome Trasher::Run::try_own_mount(const Item& item) {
+int Trasher::Run::try_own_mount(const Item& item, bool* moved) {
   if (!mounts) {
     std::vector<Mount> table;
-    if (const int errno_value = read_mount_table(&table); errno_value != 0) {
-      return failed_with(errno_value);
-    }
+    if (const int errno_value = read_mount_table(&table); errno_value != 0) return errno_value;
     mounts = std::move(table);
   }
   const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
-  if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return {Attempt::kCannotTake};
+  if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return 0;
   std::unique_ptr<Target>& target = mount_targets[mount->id];
   if (!target) target = std::make_unique<Target>(false);
-  return try_target(target.get(), mount->mount_point, item);
+  return try_target(target.get(), mount->mount_point, item, moved);
 }
 
 // Opens the trash, making its missing folders. Returns 0 when it is open or found unusable (see
 // target->state), else the errno of a trash of ours that failed.
 int Trasher::Run::open_target(Target* target, const std::string& top) {
-  const TrashOpen opened = target->home ? open_home_trash(data_home, true, &target->dir)
-                                        : open_mount_trash(top, true, &target->dir);
-  if (opened.state == TrashState::kUnusable) {
+  const int opened = target->home ? open_home_trash(data_home, Purpose::kTrashing, &target->dir)
+                                  : open_mount_trash(top, &target->dir);
+  if (opened != 0) return opened;
+  if (!target->dir.is_open()) {
     target->state = TargetState::kUnusable;
     return 0;
   }
-  if (opened.state == TrashState::kFailed) return opened.errno_value;
-  int errno_value = folders_holding(target->dir.root, &target->holders);
-  if (errno_value == 0) errno_value = file_id(target->dir.files, &target->files_id);
-  if (errno_value == 0) errno_value = file_id(target->dir.info, &target->info_id);
-  if (errno_value == 0) errno_value = hold_records(target->dir.info);
+  int errno_value = folders_holding(target->dir.root.get(), &target->holders);
+  if (errno_value == 0) errno_value = file_id(target->dir.files.get(), &target->files_id);
+  if (errno_value == 0) errno_value = file_id(target->dir.info.get(), &target->info_id);
+  if (errno_value == 0) errno_value = hold_records(target->dir.info.get());
   if (errno_value != 0) {
     take_back_created(&target->dir);
     if (errno_value == EBUSY) target->state = TargetState::kBusy;
@@ -312,7 +288,7 @@ int Trasher::Run::record_path(const Target& target, const Item& item, std::strin
   if (path_below(absolute, target.dir.top, path)) return 0;
   // Reached through a symbolic link from elsewhere: the resolved folder is below the mount.
   std::string real;
-  if (real_folder(folder.text, &real) &&
+  if (real_folder(folder.text, &real) == 0 &&
       path_below(join_path(real, item.name), target.dir.top, path)) {
     return 0;
   }
@@ -329,19 +305,19 @@ const std::string& Trasher::Run::date_now() {
   return date_text;
 }
 
-AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
+int Trasher::Run::move_into(Target* target, const Item& item, bool* moved) {
   const TrashDir& dir = target->dir;
   // Never the trash itself or a folder holding it, and nothing out of its own folders.
   if (item.is_folder &&
       std::find(target->holders.begin(), target->holders.end(), item.id) != target->holders.end()) {
-    return failed_with(EACCES);
+    return EACCES;
   }
   if (folder.id == dir.id || folder.id == target->files_id || folder.id == target->info_id) {
-    return failed_with(EACCES);
+    return EACCES;
   }
   std::string path;
   if (const int errno_value = record_path(*target, item, &path); errno_value != 0) {
-    return failed_with(errno_value);
+    return errno_value;
   }
   const std::string record = trash_info(escape_record_path(path), date_now());
 
@@ -349,49 +325,50 @@ AttemptOutcome Trasher::Run::move_into(Target* target, const Item& item) {
   std::uint32_t number = names.first_try(item.name);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = names.candidate(item.name, number);
-    const std::string record_name = name + ".trashinfo";
+    const std::string record_file = record_name(name);
     // The record first: a run stopped after this leaves a record without an item, which empty
     // cleans, never an item without a record.
-    const int placed = place_record(dir.info, record_name, record);
+    const int placed = place_record(dir.info.get(), record_file, record);
     if (placed == EEXIST) {
-      number = names.after_collision(item.name, number, dir.info);
+      number = names.after_collision(item.name, number, dir.info.get());
       continue;
     }
-    if (placed != 0) return failed_with(placed);
-    const int moved = move_no_replace(folder.fd, item.name, dir.files, name);
-    if (moved == 0) {
+    if (placed != 0) return placed;
+    const int errno_value = move_no_replace(folder.fd.get(), item.name, dir.files.get(), name);
+    if (errno_value == 0) {
       names.taken(item.name, number);
       ++target->trashed;
       if (!target->dir.created.empty()) forget_created(&target->dir);
-      return {Attempt::kMoved};
+      *moved = true;
+      return 0;
     }
-    sys.unlinkat(dir.info, record_name.c_str(), 0);
-    if (moved == EEXIST) {  // an unrecorded leftover in files/: never replace it
-      number = names.after_collision(item.name, number, dir.info);
+    unlink_at(dir.info.get(), record_file.c_str(), 0);
+    if (errno_value == EEXIST) {  // an unrecorded leftover in files/: never replace it
+      number = names.after_collision(item.name, number, dir.info.get());
       continue;
     }
-    if (moved == EXDEV) return {Attempt::kCannotTake};
-    return failed_with(moved);
+    // Another mount of the trash's device: this trash cannot take the item.
+    if (errno_value == EXDEV) return 0;
+    return errno_value;
   }
-  return failed_with(EEXIST);
+  return EEXIST;
 }
 
-AttemptOutcome Trasher::Run::try_target(Target* target, const std::string& top, const Item& item) {
-  if (target->state == TargetState::kBusy) return failed_with(EBUSY);
+int Trasher::Run::try_target(Target* target, const std::string& top, const Item& item,
+                             bool* moved) {
+  if (target->state == TargetState::kBusy) return EBUSY;
   if (target->state == TargetState::kUnopened) {
-    if (const int errno_value = open_target(target, top); errno_value != 0) {
-      return failed_with(errno_value);
-    }
+    if (const int errno_value = open_target(target, top); errno_value != 0) return errno_value;
   }
-  if (target->state == TargetState::kUnusable) return {Attempt::kCannotTake};
-  const AttemptOutcome outcome = move_into(target, item);
+  if (target->state == TargetState::kUnusable) return 0;
+  const int errno_value = move_into(target, item, moved);
   // Folders made for an item that then did not go leave nothing behind. (Once an item went,
   // they were forgotten: they hold it.)
-  if (outcome.attempt != Attempt::kMoved && !target->dir.created.empty()) {
+  if (!*moved && !target->dir.created.empty()) {
     take_back_created(&target->dir);
     target->state = TargetState::kUnopened;
   }
-  return outcome;
+  return errno_value;
 }
 
 }  // namespace trash

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "platform/posix/trash/system_calls.h"
+#include "platform/posix/trash/trash_record.h"
 
 namespace trash {
 namespace {
-
-constexpr std::string_view kRecordSuffix = ".trashinfo";
 
 // A UTF-8 sequence has at most three bytes after its first.
 constexpr std::size_t kMostContinuationBytes = 3;
@@ -60,9 +59,9 @@ std::uint32_t TrashNames::probe_highest(const std::string& name, std::uint32_t t
 }
 
 bool TrashNames::record_exists(const std::string& name, std::uint32_t number, int info_fd) const {
-  const std::string record = candidate(name, number) + std::string(kRecordSuffix);
+  const std::string record = record_name(candidate(name, number));
   struct stat st;
-  return sys.fstatat(info_fd, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return stat_at(info_fd, record.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0;
 }
 
 std::string TrashNames::candidate(std::string_view name, std::uint32_t number) const {

@@ -35,10 +35,17 @@ std::string deletion_date(std::time_t when) {
   return std::string(text, n);
 }
 
-bool item_of_record(std::string_view record_name, std::string_view* item) {
-  constexpr std::string_view kSuffix = ".trashinfo";
-  if (record_name.size() <= kSuffix.size() || !record_name.ends_with(kSuffix)) return false;
-  *item = record_name.substr(0, record_name.size() - kSuffix.size());
+std::string record_name(std::string_view item_name) {
+  std::string name;
+  name.reserve(item_name.size() + kRecordSuffix.size());
+  name += item_name;
+  name += kRecordSuffix;
+  return name;
+}
+
+bool item_of_record(std::string_view record, std::string_view* item) {
+  if (record.size() <= kRecordSuffix.size() || !record.ends_with(kRecordSuffix)) return false;
+  *item = record.substr(0, record.size() - kRecordSuffix.size());
   // "." and ".." name no entry of files/: such a file is no record of ours.
   return *item != "." && *item != "..";
 }

@@ -102,7 +102,7 @@ std::string signal_bytes(std::uint32_t serial, const std::string& member) {
 }
 
 FakeBus::FakeBus(const std::string& name, bool abstract, std::function<void(FakeBus&)> script) {
-  listener_ = portal::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  listener_ = trash::OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = abstract ? 1 : 0;
@@ -115,15 +115,15 @@ FakeBus::FakeBus(const std::string& name, bool abstract, std::function<void(Fake
     return;
   }
   thread_ = std::thread([this, script] {
-    client_ = portal::UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (client_.valid()) script(*this);
+    client_ = trash::OwnedFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (client_.is_open()) script(*this);
     client_.reset();
   });
 }
 
 FakeBus::~FakeBus() {
   // Wakes an accept that no client came for.
-  if (listener_.valid()) ::shutdown(listener_.get(), SHUT_RDWR);
+  if (listener_.is_open()) ::shutdown(listener_.get(), SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/portal/unique_fd.h"
+#include "platform/posix/trash/owned_fd.h"
 
 // One message as the fake bus read it from the client.
 struct ReceivedMessage {
@@ -44,9 +44,9 @@ class FakeBus {
 
  private:
   bool fill();
-  portal::UniqueFd listener_;
-  portal::UniqueFd client_;
-  std::vector<portal::UniqueFd> received_fds_;
+  trash::OwnedFd listener_;
+  trash::OwnedFd client_;
+  std::vector<trash::OwnedFd> received_fds_;
   std::string input_;
   std::thread thread_;
 };

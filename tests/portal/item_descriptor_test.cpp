@@ -55,8 +55,8 @@ TEST_F(ItemDescriptorTest, OpensEachKindAsThePortalWantsIt) {
     const portal::ItemDescriptor item = portal::open_item(dir_ / c.name, c.must_be_folder);
     EXPECT_EQ(item.verdict, c.verdict);
     EXPECT_EQ(item.errno_value, c.errno_value);
-    EXPECT_EQ(item.fd.valid(), c.verdict == OpenVerdict::kOpened);
-    if (!item.fd.valid()) continue;
+    EXPECT_EQ(item.fd.is_open(), c.verdict == OpenVerdict::kOpened);
+    if (!item.fd.is_open()) continue;
     EXPECT_EQ(::fcntl(item.fd.get(), F_GETFL) & (O_ACCMODE | O_PATH | O_NOFOLLOW), c.access_flags);
     EXPECT_EQ(item.folder, (c.access_flags & O_PATH) != 0);
     EXPECT_NE(::fcntl(item.fd.get(), F_GETFD) & FD_CLOEXEC, 0);

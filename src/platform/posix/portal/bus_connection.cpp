@@ -127,7 +127,7 @@ BusStatus BusConnection::next_reply_before(std::int64_t deadline_ms, Message* re
 }
 
 BusStatus BusConnection::send_call(const MethodCall& call, int fd, std::uint32_t* serial) {
-  if (!socket_.valid()) return BusStatus::kUnreachable;
+  if (!socket_.is_open()) return BusStatus::kUnreachable;
   *serial = next_serial_++;
   if (const int errno_value = send_all(socket_.get(), marshal_method_call(call, *serial), fd);
       errno_value != 0) {
@@ -137,7 +137,7 @@ BusStatus BusConnection::send_call(const MethodCall& call, int fd, std::uint32_t
 }
 
 BusStatus BusConnection::next_reply(Message* reply) {
-  if (!socket_.valid()) return BusStatus::kUnreachable;
+  if (!socket_.is_open()) return BusStatus::kUnreachable;
   return next_reply_before(monotonic_ms() + timeout_ms_, reply);
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/posix/portal/bus_address.h"
 #include "platform/posix/portal/dbus_message.h"
-#include "platform/posix/portal/unique_fd.h"
+#include "platform/posix/trash/owned_fd.h"
 
 namespace portal {
 
@@ -46,7 +46,7 @@ class BusConnection {
   BusStatus fail(int errno_value);
 
   int timeout_ms_;
-  UniqueFd socket_;
+  trash::OwnedFd socket_;
   std::string input_;
   std::uint32_t next_serial_ = 1;
 };

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/posix/portal/interrupted.h"
+#include "platform/posix/trash/retrying.h"
 
 namespace portal {
 namespace {
@@ -37,7 +37,7 @@ std::int64_t monotonic_ms() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-int connect_bus(const std::vector<BusAddress>& addresses, UniqueFd* socket) {
+int connect_bus(const std::vector<BusAddress>& addresses, trash::OwnedFd* socket) {
   int errno_value = ENOENT;
   for (const BusAddress& address : addresses) {
     sockaddr_un where;
@@ -46,9 +46,9 @@ int connect_bus(const std::vector<BusAddress>& addresses, UniqueFd* socket) {
       errno_value = ENAMETOOLONG;
       continue;
     }
-    UniqueFd candidate(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!candidate.valid()) return errno;
-    const int connected = retry_interrupted([&] {
+    trash::OwnedFd candidate(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!candidate.is_open()) return errno;
+    const int connected = trash::retrying([&] {
       return ::connect(candidate.get(), reinterpret_cast<const sockaddr*>(&where), length);
     });
     // A connect made again after an interruption may find the first one done.
@@ -78,8 +78,7 @@ int send_all(int socket, std::string_view bytes, int fd) {
       header->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
     }
-    const ssize_t sent =
-        retry_interrupted([&] { return ::sendmsg(socket, &message, MSG_NOSIGNAL); });
+    const ssize_t sent = trash::retrying([&] { return ::sendmsg(socket, &message, MSG_NOSIGNAL); });
     if (sent < 0) return errno;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
     fd = -1;  // the descriptor went with the first byte
@@ -90,7 +89,7 @@ int send_all(int socket, std::string_view bytes, int fd) {
 int receive_some(int socket, std::string* input, std::int64_t deadline_ms) {
   pollfd waiting{socket, POLLIN, 0};
   // The time left is taken again for each try, so interruptions never stretch the deadline.
-  const int ready = retry_interrupted([&] {
+  const int ready = trash::retrying([&] {
     const std::int64_t left_ms = deadline_ms - monotonic_ms();
     return ::poll(&waiting, 1, left_ms > 0 ? static_cast<int>(left_ms) : 0);
   });
@@ -105,7 +104,7 @@ int receive_some(int socket, std::string* input, std::int64_t deadline_ms) {
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   const ssize_t received =
-      retry_interrupted([&] { return ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC); });
+      trash::retrying([&] { return ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC); });
   if (received < 0) return errno;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
        header = CMSG_NXTHDR(&message, header)) {
@@ -114,7 +113,7 @@ int receive_some(int socket, std::string* input, std::int64_t deadline_ms) {
     for (std::size_t i = 0; i < count; ++i) {
       int fd = -1;
       std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-      UniqueFd closed_at_once(fd);
+      trash::OwnedFd closed_at_once(fd);
     }
   }
   if (received == 0) return ECONNRESET;

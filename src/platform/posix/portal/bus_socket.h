@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/posix/portal/bus_address.h"
-#include "platform/posix/portal/unique_fd.h"
+#include "platform/posix/trash/owned_fd.h"
 
 namespace portal {
 
@@ -18,7 +18,7 @@ std::int64_t monotonic_ms();
 
 // Connects to the first address that accepts. 0, or the errno of the last attempt (ENOENT when
 // there is no address at all).
-int connect_bus(const std::vector<BusAddress>& addresses, UniqueFd* socket);
+int connect_bus(const std::vector<BusAddress>& addresses, trash::OwnedFd* socket);
 
 // Sends all of bytes, with fd (when not -1) passed alongside the first byte. 0 or errno;
 // EPIPE when the bus has gone.

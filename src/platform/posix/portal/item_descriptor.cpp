@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/portal/interrupted.h"
+#include "platform/posix/trash/retrying.h"
 
 namespace portal {
 namespace {
@@ -23,7 +23,7 @@ ItemDescriptor with_verdict(OpenVerdict verdict) {
 }
 
 int open_retrying(int dir, const char* path, int flags) {
-  return retry_interrupted([&] { return ::openat(dir, path, flags | O_CLOEXEC); });
+  return trash::retrying([&] { return ::openat(dir, path, flags | O_CLOEXEC); });
 }
 
 // path is a link. Written with a trailing slash, a link to anything but a folder answers as
@@ -40,15 +40,15 @@ ItemDescriptor link_answer(const std::string& path, bool must_be_folder) {
 // folder is first opened without following a link and checked, and then "." is opened inside
 // that very folder: the descriptor sent is the folder checked, whatever the path names by then.
 ItemDescriptor open_folder(const std::string& path, bool must_be_folder) {
-  const UniqueFd unfollowed(open_retrying(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW));
-  if (!unfollowed.valid()) return failed(errno);
+  const trash::OwnedFd unfollowed(open_retrying(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW));
+  if (!unfollowed.is_open()) return failed(errno);
   struct stat info;
   if (::fstat(unfollowed.get(), &info) != 0) return failed(errno);
   if (S_ISLNK(info.st_mode)) return link_answer(path, must_be_folder);
   if (!S_ISDIR(info.st_mode)) return failed(ENOTDIR);  // replaced since it was opened
   ItemDescriptor item;
-  item.fd = UniqueFd(open_retrying(unfollowed.get(), ".", O_PATH));
-  if (!item.fd.valid()) return failed(errno);
+  item.fd = trash::OwnedFd(open_retrying(unfollowed.get(), ".", O_PATH));
+  if (!item.fd.is_open()) return failed(errno);
   item.verdict = OpenVerdict::kOpened;
   item.folder = true;
   return item;
@@ -59,9 +59,9 @@ ItemDescriptor open_folder(const std::string& path, bool must_be_folder) {
 ItemDescriptor open_item(const std::string& path, bool must_be_folder) {
   // A FIFO or a terminal named in the list must neither block the run nor become its terminal.
   ItemDescriptor item;
-  item.fd =
-      UniqueFd(open_retrying(AT_FDCWD, path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-  if (item.fd.valid()) {
+  item.fd = trash::OwnedFd(
+      open_retrying(AT_FDCWD, path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (item.fd.is_open()) {
     if (must_be_folder) return failed(ENOTDIR);
     item.verdict = OpenVerdict::kOpened;
     return item;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/posix/portal/unique_fd.h"
+#include "platform/posix/trash/owned_fd.h"
 
 namespace portal {
 
@@ -21,7 +21,7 @@ struct ItemDescriptor {
   OpenVerdict verdict = OpenVerdict::kFailed;
   int errno_value = 0;
   bool folder = false;
-  UniqueFd fd;
+  trash::OwnedFd fd;
 };
 
 // path names the item without a trailing slash; must_be_folder says that one was written, so

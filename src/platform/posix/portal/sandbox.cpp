@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/portal/interrupted.h"
-#include "platform/posix/portal/unique_fd.h"
+#include "platform/posix/trash/owned_fd.h"
+#include "platform/posix/trash/retrying.h"
 
 namespace portal {
 namespace {
@@ -18,12 +18,12 @@ namespace {
 constexpr std::size_t kMaxSnapYamlBytes = 1 << 20;
 
 bool read_small_file(const std::string& path, std::string* content) {
-  UniqueFd file(
-      retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
-  if (!file.valid()) return false;
+  trash::OwnedFd file(
+      trash::retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+  if (!file.is_open()) return false;
   char buffer[4096];
   while (content->size() < kMaxSnapYamlBytes) {
-    const ssize_t n = retry_interrupted([&] { return ::read(file.get(), buffer, sizeof buffer); });
+    const ssize_t n = trash::retrying([&] { return ::read(file.get(), buffer, sizeof buffer); });
     if (n < 0) return false;
     if (n == 0) break;
     content->append(buffer, static_cast<std::size_t>(n));

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/posix/trash/retrying.h"
+
 namespace trash {
 
 // By name, so that an entry can only ever be wired to the call it is named for.
@@ -39,17 +41,6 @@ const SystemCalls kRealSystemCalls = {
 SystemCalls sys = kRealSystemCalls;
 
 namespace {
-
-// Runs call again for as long as a signal interrupts it (SQLite's robust_open does the same):
-// the one place the library retries. call answers as the system call does, -1 with errno set.
-template <typename Call>
-auto retrying(Call call) {
-  decltype(call()) answer;
-  do {
-    answer = call();
-  } while (answer < 0 && errno == EINTR);
-  return answer;
-}
 
 // 0 for a call that answered 0, else the errno it set.
 int result_of(int answer) {

@@ -42,7 +42,8 @@ TOOLS = ["losetup", "mount", "umount", "setpriv", "unshare", "cp", "mkfs.ext4", 
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("command", nargs="+", help="the program and its arguments before LIST")
+    parser.add_argument("command", nargs=argparse.REMAINDER,
+                        help="the program and its arguments before LIST (after every option)")
     parser.add_argument("--file-systems", default="ext4,xfs,btrfs")
     parser.add_argument("--items", default="1,100,1000", help="item counts, one case each")
     parser.add_argument("--loads", default="idle,busy",
@@ -54,7 +55,10 @@ def parse_arguments():
     parser.add_argument("--seed", type=int, default=21)
     parser.add_argument("--verbose", action="store_true", help="a line for each faulty state")
     parser.add_argument("--uid", type=int, default=65534, help="the user that runs the program")
-    return parser.parse_args()
+    arguments = parser.parse_args()
+    if not arguments.command:
+        parser.error("no command")
+    return arguments
 
 
 def cannot_run_here():

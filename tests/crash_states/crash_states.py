@@ -85,28 +85,32 @@ def enter_private_namespace():
 
 
 def check_states(replay, file_system, items, finished, mountpoint, verbose):
-    """Mounts every state of the replay in turn; returns (states, faulty states, faults summed
-    over the states, the most faults in one state, the most of each allowed finding in one)."""
+    """Mounts every state of the replay in turn; returns (states and faulty states, each counted
+    by kind, faults summed over the states, the most faults in one state, the most of each
+    allowed finding in one)."""
     _, _, _, check_options = disk.FILE_SYSTEMS[file_system]
-    states = faulty = worst = 0
+    states = collections.Counter()
+    faulty = collections.Counter()
+    worst = 0
     faults_seen = collections.Counter()
     allowed_most = collections.Counter()
     for kind, image in replay.states():
-        states += 1
+        states[kind] += 1
         try:
             with disk.loop_device(image) as device, \
                     disk.mounted(device, mountpoint, file_system, check_options):
                 found = trash_check.check(mountpoint, recorded_run.TRASH, items, finished)
         except RuntimeError as error:
-            print(f"  state {states} ({kind}, after flush {replay.flush_points}): {error}")
+            print(f"  state {states.total()} ({kind}, after flush {replay.flush_points}): {error}")
             found = collections.Counter({trash_check.UNMOUNTABLE: 1})
         faults = trash_check.faults(found)
         if faults:
-            faulty += 1
+            faulty[kind] += 1
             faults_seen.update(faults)
             worst = max(worst, sum(faults.values()))
         if verbose and found:
-            print(f"  state {states} ({kind}, after flush {replay.flush_points}): {dict(found)}")
+            print(f"  state {states.total()} ({kind}, after flush {replay.flush_points}): "
+                  f"{dict(found)}")
         for kind_found in found.keys() - faults.keys():
             allowed_most[kind_found] = max(allowed_most[kind_found], found[kind_found])
     return states, faulty, faults_seen, worst, allowed_most
@@ -161,9 +165,15 @@ def case_problem(result, count):
     return None
 
 
+def count_by_kind(counts, noun):
+    unordered = f" ({counts['unordered']} unordered)" if counts["unordered"] else ""
+    return f"{counts.total():5} {noun}{unordered}"
+
+
 def describe(file_system, count, load, result):
     line = (f"{file_system:5} {count:5} items {load:4}: {result['flush_points']:5} flushes, "
-            f"{result['states']:5} states, {result['faulty']:5} faulty")
+            f"{count_by_kind(result['states'], 'states')}, "
+            f"{count_by_kind(result['faulty'], 'faulty')}")
     if result["faults"]:
         faults = ", ".join(f"{kind} {n}" for kind, n in sorted(result["faults"].items()))
         line += f" (most faults in one: {result['worst']}; {faults})"
@@ -221,7 +231,7 @@ def main():
                         if problem:
                             print(f"  error: {problem}", flush=True)
                             errors += 1
-                        found_faults += result["faulty"]
+                        found_faults += result["faulty"].total()
                 print(f"{file_system}: {time.monotonic() - file_system_started:.1f} s in all",
                       flush=True)
     finally:

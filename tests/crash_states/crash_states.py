@@ -25,6 +25,7 @@ import importlib.util
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -40,13 +41,37 @@ TOOLS = ["losetup", "mount", "umount", "setpriv", "unshare", "cp", "mkfs.ext4", 
          "mkfs.btrfs"]
 
 
+def comma_list(choices):
+    """An argument type: a comma-separated list of some of choices."""
+    def parse(text):
+        values = text.split(",")
+        unknown = [value for value in values if value not in choices]
+        if unknown:
+            raise argparse.ArgumentTypeError(f"not one of {', '.join(choices)}: {unknown[0]}")
+        return values
+    return parse
+
+
+def count_list(text):
+    """An argument type: a comma-separated list of item counts."""
+    try:
+        counts = [int(value) for value in text.split(",")]
+    except ValueError:
+        counts = []
+    if not counts or min(counts) < 1:
+        raise argparse.ArgumentTypeError(f"not a list of item counts: {text}")
+    return counts
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("command", nargs=argparse.REMAINDER,
                         help="the program and its arguments before LIST (after every option)")
-    parser.add_argument("--file-systems", default="ext4,xfs,btrfs")
-    parser.add_argument("--items", default="1,100,1000", help="item counts, one case each")
-    parser.add_argument("--loads", default="idle,busy",
+    parser.add_argument("--file-systems", type=comma_list(list(disk.FILE_SYSTEMS)),
+                        default=list(disk.FILE_SYSTEMS))
+    parser.add_argument("--items", type=count_list, default=[1, 100, 1000],
+                        help="item counts, one case each")
+    parser.add_argument("--loads", type=comma_list(["idle", "busy"]), default=["idle", "busy"],
                         help="idle, or busy: another program appends and fsyncs its own file")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds the file system stays mounted after the run")
@@ -199,6 +224,24 @@ def verdict(found_faults, errors):
     return 1 if found_faults else 0
 
 
+def run_one(scratch, arguments, file_system, count, load):
+    """Runs and reports one case; returns (faulty states, errors)."""
+    workdir = tempfile.mkdtemp(dir=scratch)
+    os.chmod(workdir, 0o755)  # the user reads the list and runs the program from there
+    try:
+        result = run_case(workdir, arguments, file_system, count, load == "busy")
+    except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
+        print(f"{file_system:5} {count:5} items {load:4}: error: {error}", flush=True)
+        return 0, 1
+    finally:
+        shutil.rmtree(workdir)
+    print(describe(file_system, count, load, result), flush=True)
+    problem = case_problem(result, count)
+    if problem:
+        print(f"  error: {problem}", flush=True)
+    return result["faulty"].total(), 1 if problem else 0
+
+
 def main():
     arguments = parse_arguments()
     reason = cannot_run_here()
@@ -211,29 +254,14 @@ def main():
     scratch = tempfile.mkdtemp(prefix="dustpan-crash-states-")
     try:
         with disk.tmpfs(scratch, "4g"):
-            for file_system in arguments.file_systems.split(","):
-                file_system_started = time.monotonic()
-                for count in (int(n) for n in arguments.items.split(",")):
-                    for load in arguments.loads.split(","):
-                        workdir = tempfile.mkdtemp(dir=scratch)
-                        os.chmod(workdir, 0o755)  # the user reads the list and runs the program
-                        try:
-                            result = run_case(workdir, arguments, file_system, count,
-                                              load == "busy")
-                        except RuntimeError as error:
-                            print(f"{file_system:5} {count:5} items {load:4}: error: {error}")
-                            errors += 1
-                            continue
-                        finally:
-                            shutil.rmtree(workdir)
-                        problem = case_problem(result, count)
-                        print(describe(file_system, count, load, result), flush=True)
-                        if problem:
-                            print(f"  error: {problem}", flush=True)
-                            errors += 1
-                        found_faults += result["faulty"].total()
-                print(f"{file_system}: {time.monotonic() - file_system_started:.1f} s in all",
-                      flush=True)
+            for file_system in arguments.file_systems:
+                started = time.monotonic()
+                for count in arguments.items:
+                    for load in arguments.loads:
+                        faulty, failed = run_one(scratch, arguments, file_system, count, load)
+                        found_faults += faulty
+                        errors += failed
+                print(f"{file_system}: {time.monotonic() - started:.1f} s in all", flush=True)
     finally:
         os.rmdir(scratch)
     return verdict(found_faults, errors)

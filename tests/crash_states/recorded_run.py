@@ -13,6 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TRASH = "home/.local/share/Trash"  # relative to the file system's root
 WRITER_PAUSE_SECONDS = 0.05
 WRITER_LEAD_SECONDS = 0.5
+PROGRAM_TIMEOUT_SECONDS = 300
 
 
 def item_paths(count):
@@ -108,7 +109,7 @@ def run_program(command, list_path, mountpoint, uid, workdir):
     started = time.monotonic()
     done = subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
                            *command, list_path], env=environment, cwd=workdir,
-                          capture_output=True)
+                          capture_output=True, timeout=PROGRAM_TIMEOUT_SECONDS)
     return done.returncode, done.stdout.decode(errors="replace").strip(), time.monotonic() - started
 
 

@@ -71,8 +71,17 @@ def start_recorder(image, log, fuse_mountpoint):
 
 
 def stop_recorder(recorder, fuse_mountpoint):
-    disk.run("umount", fuse_mountpoint)
-    if recorder.wait(timeout=30) != 0:
+    """Unmounting ends the recorder; a mount still busy is detached lazily and the recorder
+    killed, so that no recorder outlives the harness."""
+    try:
+        disk.run("umount", fuse_mountpoint)
+        status = recorder.wait(timeout=30)
+    except (RuntimeError, subprocess.TimeoutExpired):
+        subprocess.run(["umount", "--lazy", fuse_mountpoint], capture_output=True)
+        recorder.kill()
+        recorder.wait()
+        raise
+    if status != 0:
         raise RuntimeError(f"the recorder failed: {recorder.stderr.read().decode()}")
 
 

@@ -21,7 +21,7 @@ int keep_if_part_fits(OwnedFd* part, const struct statx& root, Purpose purpose) 
   if (!S_ISDIR(sx.stx_mode) || sx.stx_uid != effective_uid()) {
     return pass_over(part, purpose, Place::kTrashPart, Finding::kNotOurs);
   }
-  if (!same_device_and_mount(mount_place_of(sx), mount_place_of(root))) {
+  if (!same_mount(mount_place_of(sx), mount_place_of(root))) {
     return pass_over(part, purpose, Place::kTrashPart, Finding::kOnAnotherMount);
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +46,19 @@ ProcessResult OtherUserTrashTest::in_session(const std::vector<std::string>& com
   argv.insert(argv.end(), command.begin(), command.end());
   // No FUSE view of the session's mounts: it would outlive the session in the test's namespace.
   return as_user(argv, {{"XDG_RUNTIME_DIR", runtime()}, {"GVFS_DISABLE_FUSE", "1"}});
+}
+
+bool OtherUserTrashTest::file_manager_available() {
+  if (!peers_available({"dbus-run-session", "gio"})) return false;
+  const char* const kTrashBackend = "/usr/libexec/gvfsd-trash";
+  if (::access(kTrashBackend, X_OK) == 0) return true;
+  const char* required = std::getenv("DUSTPAN_REQUIRE_PEERS");
+  if (required != nullptr && *required != '\0' && std::string(required) != "0") {
+    ADD_FAILURE() << kTrashBackend << " is required but not installed (apt-get install gvfs)";
+  } else {
+    [&] { GTEST_SKIP() << kTrashBackend << " is not installed"; }();
+  }
+  return false;
 }
 
 std::vector<std::string> OtherUserTrashTest::file_manager_list() {

@@ -27,6 +27,8 @@ class OtherUserTrashTest : public MountedTrashTest {
   // Runs command as the user on a private session bus (dbus-run-session), as a file manager
   // runs in a desktop session: gio's trash:// is then gvfsd-trash's view of every trash.
   ProcessResult in_session(const std::vector<std::string>& command);
+  // Whether dbus-run-session, gio and gvfsd-trash are installed: see peers_available.
+  bool file_manager_available();
   // The original paths the file manager lists in trash://, sorted.
   std::vector<std::string> file_manager_list();
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/label_name.h"
@@ -17,6 +18,90 @@ constexpr char kAccessDenied[] = "error -2147024891\n";   // HRESULT_FROM_WIN32(
 constexpr char kNotSameDevice[] = "error -2147024879\n";  // ... (ERROR_NOT_SAME_DEVICE)
 
 const std::vector<std::string> kRootPath = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+
+// NTFS through ntfs-3g as udisks mounts it, and exFAT with umask=000: the disk keeps no modes,
+// so every folder reads writable by all. The file manager and the peers trash there anyway.
+struct DriveCase {
+  const char* label;
+  ImageKind kind;
+};
+
+class DriveWithoutModesTest : public OtherUserTrashTest,
+                              public ::testing::WithParamInterface<DriveCase> {
+ protected:
+  void SetUp() override {
+    OtherUserTrashTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // In the home, where the file manager shows a drive's trash (as under /media).
+    drive_ = home() + "/usb";
+    if (!mount_image(GetParam().kind, drive_, kOtherUser)) return;
+  }
+  std::string drive_trash() const { return user_mount_trash(drive_); }
+
+  std::string drive_;
+};
+
+TEST_P(DriveWithoutModesTest, TrashesWhereTheFileManagerShowsItAndEmptiesWhatPeersTrashed) {
+  if (!file_manager_available() || !peers_available({"trash-put"})) return;
+  // The driver gives every file to the user the drive was mounted for.
+  for (const char* name : {"photo.jpg", "by gio", "by trash-put"}) {
+    ASSERT_TRUE(write_file(drive_ + "/" + name, name));
+  }
+  const ProcessResult r = trash_as_user({drive_ + "/photo.jpg"});
+  EXPECT_EQ(r.out, "ok 0\n") << r.err;
+  EXPECT_EQ(entries(drive_trash()).at("photo.jpg").path, "photo.jpg");
+  EXPECT_EQ(file_manager_list(), std::vector<std::string>{drive_ + "/photo.jpg"});
+
+  const ProcessResult gio = as_user({"gio", "trash", drive_ + "/by gio"});
+  ASSERT_EQ(gio.status, 0) << gio.err;
+  const ProcessResult put = as_user({"trash-put", drive_ + "/by trash-put"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  ASSERT_EQ(entries(drive_trash()).size(), 3u);
+  const ProcessResult emptied = empty_as_user();
+  EXPECT_EQ(emptied.out, "ok 0\n") << emptied.err;
+  EXPECT_TRUE(entries(drive_trash()).empty());
+  EXPECT_TRUE(record_names(drive_trash()).empty());
+  EXPECT_TRUE(file_manager_list().empty());
+  // Finding out that the drive keeps no modes left nothing behind.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(drive_trash())) {
+    left.push_back(entry.path().filename());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"files", "info"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveWithoutModesTest,
+                         ::testing::Values(DriveCase{"ntfs", ImageKind::kNtfs},
+                                           DriveCase{"exfat", ImageKind::kExfat}),
+                         LabelName());
+
+// Where modes are real, a trash of the user's that others may write in is someone's trap: it
+// stays unused and reported, even though it reads like the trash of a drive without modes.
+class DriveWithModesTest : public OtherUserTrashTest,
+                           public ::testing::WithParamInterface<DriveCase> {};
+
+TEST_P(DriveWithModesTest, ATrashOthersMayWriteInIsStillRefused) {
+  const std::string disk = root_ / "disk";
+  if (!mount_image(GetParam().kind, disk, kOtherUser)) return;
+  const std::string trash = user_mount_trash(disk);
+  for (const std::string& folder : {trash, trash + "/files", trash + "/info"}) {
+    make_user_folder(folder);
+  }
+  ASSERT_EQ(::chmod(trash.c_str(), 0777), 0);
+  make_user_file(trash + "/files/planted", "p");
+  make_user_file(disk + "/item", "i");
+  EXPECT_EQ(trash_as_user({disk + "/item"}).out, "ok 0 aborted\n");
+  EXPECT_EQ(read_file(disk + "/item"), "i");
+  EXPECT_EQ(empty_as_user().out, kAccessDenied);
+  EXPECT_EQ(read_file(trash + "/files/planted"), "p");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveWithModesTest,
+                         ::testing::Values(DriveCase{"ext4", ImageKind::kExt4},
+                                           DriveCase{"xfs", ImageKind::kXfs},
+                                           DriveCase{"btrfs", ImageKind::kBtrfs}),
+                         LabelName());
 
 class SubvolumeTest : public OtherUserTrashTest {
  protected:

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/posix/trash/data_home_folder.h"
+#include "platform/posix/trash/file_system_probe.h"
 #include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/system_calls.h"
 
@@ -44,19 +45,44 @@ int open_parts(Purpose purpose, TrashDir* trash, const struct statx& root) {
   return 0;
 }
 
+// Keeps the trash folder of the user's open in trash->root (its mode in root) only when no one
+// else may write in it, or when its file system keeps no modes, so that no one could have kept
+// anyone out. A folder made 0700 reading back writable by all could not tell the two apart; a
+// file made with O_EXCL is the file read back, whoever does what with its name.
+int keep_if_private(Purpose purpose, const struct statx& root, TrashDir* trash) {
+  if ((root.stx_mode & 022) == 0) return 0;
+  if (!trash->keeps_modes) {
+    ProbeReading reading;
+    const int errno_value = probe_file_system(trash->root.get(), &reading);
+    // A read-only mount: nothing changes in the trash through it, by this run or by anyone. Using
+    // it harms nothing, and tells what keeps it full (or, mounted again elsewhere, nothing).
+    if (errno_value == EROFS) return 0;
+    if (errno_value != 0) return pass_over(&trash->root, purpose, Place::kHeldFolder, errno_value);
+    trash->keeps_modes = reading.keeps_modes;
+  }
+  return *trash->keeps_modes
+             ? pass_over(&trash->root, purpose, Place::kTrashFolder, Finding::kWritableByOthers)
+             : 0;
+}
+
 // Checks the open trash folder, opens its files/ and info/, and learns what the rest of the code
 // needs about it.
 int finish(Purpose purpose, bool private_only, TrashDir* trash) {
-  if (const int errno_value =
-          keep_if_ours(&trash->root, private_only, purpose, Place::kTrashFolder);
+  if (const int errno_value = keep_if_ours(&trash->root, false, purpose, Place::kTrashFolder);
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
   struct statx root;
   if (const int errno_value = statx_with_mount_id(trash->root.get(), "", AT_EMPTY_PATH,
-                                                  STATX_INO | STATX_MNT_ID, &root);
+                                                  STATX_MODE | STATX_INO | STATX_MNT_ID, &root);
       errno_value != 0) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
+  }
+  if (private_only) {
+    if (const int errno_value = keep_if_private(purpose, root, trash);
+        errno_value != 0 || !trash->is_open()) {
+      return errno_value;
+    }
   }
   trash->id = file_id_of(root);
   trash->mount = mount_place_of(root);

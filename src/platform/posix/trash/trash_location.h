@@ -3,13 +3,16 @@
 //
 // A trash is only used when the folder and both subfolders are real folders (never symbolic
 // links) owned by the user running dustpan; a per-mount trash must also not be writable by
-// group or others. Each folder is opened and checked as safe_folders.h says.
+// group or others, unless its file system keeps no modes at all (NTFS, exFAT or FAT as desktops
+// mount them show every folder writable by all, and no one can change that). Each folder is
+// opened and checked as safe_folders.h says.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,9 @@ struct TrashDir {
   MountPlace mount{};       // of root
   std::string top;          // the mount point for a per-mount trash; empty for the home trash
   unsigned name_max = 255;  // longest file name the file system takes
+  // Whether the trash's file system keeps modes, once a probe told (see file_system_probe.h).
+  // Kept when the trash is closed: it is learned once a run.
+  std::optional<bool> keeps_modes;
 
   // Every folder made for this trash (the folders leading to the data home, the trash, files/,
   // info/), in the order made, so they can be taken away again if nothing is trashed into it.

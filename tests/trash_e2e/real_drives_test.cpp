@@ -103,6 +103,25 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveWithModesTest,
                                            DriveCase{"btrfs", ImageKind::kBtrfs}),
                          LabelName());
 
+class TwiceMountedDriveTest : public OtherUserTrashTest {};
+
+TEST_F(TwiceMountedDriveTest, IsEmptiedThroughTheMountThatCanChangeIt) {
+  // A read-only bind of a disk comes first in the mount table, a writable mount of it after: one
+  // trash, which emptying through the first would leave full (read-only file system).
+  const std::string first = root_ / "first";
+  if (!mount_image(ImageKind::kExt4, first, kOtherUser)) return;
+  const std::string second = root_ / "second";
+  ASSERT_TRUE(bind_mount(first, second));
+  ASSERT_EQ(::mount(nullptr, first.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  make_user_file(second + "/x", "x");
+  ASSERT_EQ(trash_as_user({second + "/x"}).out, "ok 0\n");
+  const ProcessResult r = empty_as_user();
+  EXPECT_EQ(r.out, "ok 0\n") << r.err;
+  EXPECT_TRUE(entries(user_mount_trash(second)).empty());
+  EXPECT_TRUE(record_names(user_mount_trash(second)).empty());
+  EXPECT_EQ(empty_as_user().out, kAlreadyEmptyLine);
+}
+
 class SubvolumeTest : public OtherUserTrashTest {
  protected:
   void SetUp() override {

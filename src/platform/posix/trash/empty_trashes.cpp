@@ -1,6 +1,7 @@
 // Emptying every trash of this user: the home trash and the per-mount trash of every mounted
 // file system, each once, each item with its record. Removing a tree is tree_remover's job,
 // sweeping records without items orphan_records'.
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -109,6 +110,9 @@ EmptyOutcome empty_every_trash() {
   }
   std::vector<Mount> mounts;
   open_failures.note(read_mount_table(&mounts));
+  // A file system mounted more than once is emptied through the first of its mounts: one that
+  // can change it, wherever the read-only ones come in the table.
+  std::stable_partition(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.read_only; });
   for (const Mount& mount : mounts) {
     if (is_pseudo_file_system(mount.fs_type)) continue;
     std::vector<std::unique_ptr<TrashDir>> found;

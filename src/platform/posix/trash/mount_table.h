@@ -16,6 +16,7 @@ struct Mount {
   dev_t device;
   std::string mount_point;  // unescaped
   std::string fs_type;
+  bool read_only = false;  // this mount, whatever other mounts of its file system are
 };
 
 // Reads the table into *mounts. Returns 0, or the errno that kept it from being read: without

@@ -49,7 +49,7 @@ int open_parts(Purpose purpose, TrashDir* trash, const struct statx& root) {
 // else may write in it, or when its file system keeps no modes, so that no one could have kept
 // anyone out. A folder made 0700 reading back writable by all could not tell the two apart; a
 // file made with O_EXCL is the file read back, whoever does what with its name.
-int keep_if_private(Purpose purpose, const struct statx& root, TrashDir* trash) {
+int keep_if_private(Purpose purpose, Place place, const struct statx& root, TrashDir* trash) {
   if ((root.stx_mode & 022) == 0) return 0;
   if (!trash->keeps_modes) {
     ProbeReading reading;
@@ -60,15 +60,14 @@ int keep_if_private(Purpose purpose, const struct statx& root, TrashDir* trash) 
     if (errno_value != 0) return pass_over(&trash->root, purpose, Place::kHeldFolder, errno_value);
     trash->keeps_modes = reading.keeps_modes;
   }
-  return *trash->keeps_modes
-             ? pass_over(&trash->root, purpose, Place::kTrashFolder, Finding::kWritableByOthers)
-             : 0;
+  return *trash->keeps_modes ? pass_over(&trash->root, purpose, place, Finding::kWritableByOthers)
+                             : 0;
 }
 
-// Checks the open trash folder, opens its files/ and info/, and learns what the rest of the code
-// needs about it.
-int finish(Purpose purpose, bool private_only, TrashDir* trash) {
-  if (const int errno_value = keep_if_ours(&trash->root, false, purpose, Place::kTrashFolder);
+// Checks the open trash folder (found at place), opens its files/ and info/, and learns what the
+// rest of the code needs about it.
+int finish(Purpose purpose, Place place, bool private_only, TrashDir* trash) {
+  if (const int errno_value = keep_if_ours(&trash->root, false, purpose, place);
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
@@ -79,7 +78,7 @@ int finish(Purpose purpose, bool private_only, TrashDir* trash) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
   }
   if (private_only) {
-    if (const int errno_value = keep_if_private(purpose, root, trash);
+    if (const int errno_value = keep_if_private(purpose, place, root, trash);
         errno_value != 0 || !trash->is_open()) {
       return errno_value;
     }
@@ -107,7 +106,31 @@ int open_in(OwnedFd parent, const std::string& root_name, Purpose purpose, bool 
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
-  return finish(purpose, private_only, trash);
+  return finish(purpose, Place::kTrashFolder, private_only, trash);
+}
+
+// When the home trash, not found as a folder in the data home open in trash->parent, is a
+// symbolic link there: opens the folder it leads to, as open_home_trash says.
+int open_linked_trash(Purpose purpose, TrashDir* trash) {
+  constexpr Place kPlace = Place::kLinkedTrash;
+  struct statx link;
+  if (statx_at(trash->parent.get(), "Trash", AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &link) !=
+          0 ||
+      !S_ISLNK(link.stx_mode)) {
+    return 0;  // absent, or no link: not found, as before
+  }
+  if (const int errno_value = keep_if_ours(&trash->parent, true, purpose, kPlace);
+      errno_value != 0 || !trash->parent.is_open()) {
+    return errno_value;
+  }
+  trash->link = file_id_of(link);
+  // The link is followed here, once; from here on everything goes through the descriptor.
+  if (const int errno_value =
+          open_at(trash->parent.get(), "Trash", O_RDONLY | O_DIRECTORY, &trash->root);
+      errno_value != 0) {
+    return errno_to_report(purpose, kPlace, errno_value);
+  }
+  return finish(purpose, kPlace, true, trash);
 }
 
 std::string uid_text() {
@@ -150,6 +173,10 @@ int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* tra
   int errno_value = open_data_home(data_home, purpose, &trash->created, &parent);
   if (errno_value == 0 && parent.is_open()) {
     errno_value = open_in(std::move(parent), "Trash", purpose, false, trash);
+    // Only a trash not found looks again, for a link: a trash folder in place costs nothing more.
+    if (errno_value == 0 && !trash->is_open() && trash->parent.is_open()) {
+      errno_value = open_linked_trash(purpose, trash);
+    }
   }
   if (errno_value != 0 || !trash->is_open()) take_back_created(trash);
   return errno_value;

@@ -33,11 +33,12 @@ struct TrashDir {
   OwnedFd root;
   OwnedFd files;  // opened for emptying, either may be closed: that part is missing
   OwnedFd info;
-  OwnedFd parent;           // the folder holding root
-  FileId id{};              // of root
-  MountPlace mount{};       // of root
-  std::string top;          // the mount point for a per-mount trash; empty for the home trash
-  unsigned name_max = 255;  // longest file name the file system takes
+  OwnedFd parent;              // the folder holding root, or the link root was reached through
+  std::optional<FileId> link;  // that link, for a home trash that is a symbolic link
+  FileId id{};                 // of root
+  MountPlace mount{};          // of root
+  std::string top;             // the mount point for a per-mount trash; empty for the home trash
+  unsigned name_max = 255;     // longest file name the file system takes
   // Whether the trash's file system keeps modes, once a probe told (see file_system_probe.h).
   // Kept when the trash is closed: it is learned once a run.
   std::optional<bool> keeps_modes;
@@ -54,6 +55,12 @@ struct TrashDir {
 // The home trash, $data_home/Trash. It is the user's only below a data home owned by this user;
 // for trashing, missing folders are made (0700), and a missing data home only below a folder of
 // the user's, so that root with another user's HOME (sudo) never makes folders in that home.
+//
+// Users move their home trash elsewhere (to a data disk, say) and leave a symbolic link in its
+// place, which other trash tools follow. Such a link is followed, once, when the data home is
+// the user's and no one else may write in it (no one else can have put the link there or change
+// it), and the folder it leads to is the user's and no one else may write in it (as for a
+// mount's trash); otherwise it is no trash of the user's (see Place::kLinkedTrash).
 int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash);
 
 // For trashing, the trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash

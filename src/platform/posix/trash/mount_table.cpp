@@ -72,6 +72,9 @@ bool is_read_only(std::string_view mount_options) {
 int read_mount_table(std::vector<Mount>* mounts) {
   std::string text;
   const int errno_value = read_all("/proc/self/mountinfo", &text);
+  // No /proc (a chroot, a minimal sandbox): this system does not tell what is mounted, which is
+  // no item or trash that is missing.
+  if (errno_value == ENOENT) return ENOSYS;
   if (errno_value != 0) return errno_value;
   *mounts = parse_mount_table(text);
   return 0;

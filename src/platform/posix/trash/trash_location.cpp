@@ -47,8 +47,9 @@ int open_parts(Purpose purpose, TrashDir* trash, const struct statx& root) {
 
 // Keeps the trash folder of the user's open in trash->root (its mode in root) only when no one
 // else may write in it, or when its file system keeps no modes, so that no one could have kept
-// anyone out. A folder made 0700 reading back writable by all could not tell the two apart; a
-// file made with O_EXCL is the file read back, whoever does what with its name.
+// anyone out. The probe is a file, not a folder: a folder made by name could be swapped, by
+// whoever may write in the trash folder, for another of the user's that reads writable by all
+// before it is looked at, while the descriptor of a file made with O_EXCL is of the file made.
 int keep_if_private(Purpose purpose, Place place, const struct statx& root, TrashDir* trash) {
   if ((root.stx_mode & 022) == 0) return 0;
   if (!trash->keeps_modes) {
@@ -165,6 +166,7 @@ void TrashDir::close() {
   files.close();
   root.close();
   parent.close();
+  link.reset();
 }
 
 int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash) {

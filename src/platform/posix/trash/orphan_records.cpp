@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +39,9 @@ class Sweep {
   bool is_old(std::time_t modified);
 
   const TrashDir& trash_;
-  // The file system's clock, read once a record needs it; nullopt inside when it cannot be read.
-  std::optional<std::optional<std::time_t>> now_;
+  // The file system's clock, read once a record needs it.
+  enum class Clock { kUnread, kRead, kUnreadable } clock_ = Clock::kUnread;
+  std::time_t now_ = 0;
 };
 
 Verdict Sweep::judge(const char* entry) {
@@ -59,15 +59,15 @@ Verdict Sweep::judge(const char* entry) {
 }
 
 bool Sweep::is_old(std::time_t modified) {
-  if (!now_) {
+  if (clock_ == Clock::kUnread) {
     // A file made in the trash is dated by the same clock as the records beside it.
-    ProbeReading reading;
-    now_ = probe_file_system(trash_.root.get(), &reading) == 0
-               ? std::optional<std::time_t>(reading.now)
-               : std::nullopt;
+    ProbeReading reading{};
+    clock_ =
+        probe_file_system(trash_.root.get(), &reading) == 0 ? Clock::kRead : Clock::kUnreadable;
+    now_ = reading.now;
   }
   // Without that clock no age can be told: the records stay for a later run.
-  return *now_ && modified <= **now_ - kOrphanAgeSeconds;
+  return clock_ == Clock::kRead && modified <= now_ - kOrphanAgeSeconds;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/other_user.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -104,31 +105,12 @@ class RealPortalTest : public TrashTest {
     return in_session({DUSTPAN_BINARY, "trash", root_ / "list.txt"}, config);
   }
 
-  // The original paths gio reads back from the trash, sorted. gio escapes a byte outside
-  // printable ASCII, and a backslash, as \xNN.
+  // The original paths gio reads back from the trash, sorted.
   std::vector<std::string> gio_trash_list() {
     const ProcessResult listed =
         in_session({"gio", "list", "--attributes=trash::orig-path", "trash://"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    std::vector<std::string> paths;
-    const std::string key = "trash::orig-path=";
-    for (std::size_t at = listed.out.find(key); at != std::string::npos;
-         at = listed.out.find(key, at)) {
-      at += key.size();
-      const std::string escaped = listed.out.substr(at, listed.out.find('\n', at) - at);
-      std::string path;
-      for (std::size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped.compare(i, 2, "\\x") == 0 && i + 3 < escaped.size()) {
-          path += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
-          i += 3;
-        } else {
-          path += escaped[i];
-        }
-      }
-      paths.push_back(path);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return orig_paths_gio_lists(listed.out);
   }
 
   // A bus configuration that offers no service to activate: no portal on this bus.

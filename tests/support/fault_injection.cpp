@@ -142,8 +142,9 @@ const trash::SystemCalls kWrapped = {
       const int e = before(Call::kRealpath, AT_FDCWD, path);
       return e ? fail(e, static_cast<char*>(nullptr)) : kRealSystemCalls.realpath(path, resolved);
     },
-    // Cannot fail, so it is neither counted nor failed.
+    // Cannot fail, so they are neither counted nor failed.
     .geteuid = [] { return kRealSystemCalls.geteuid(); },
+    .getpid = [] { return kRealSystemCalls.getpid(); },
     .lseek = [](int fd, off_t offset, int whence) -> off_t {
       const int e = before(Call::kLseek, fd, nullptr);
       return e ? fail(e, off_t{-1}) : kRealSystemCalls.lseek(fd, offset, whence);

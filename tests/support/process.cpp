@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -20,6 +21,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   vars.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // As callers start programs (Python and libuv do this): SIGPIPE as the system has it.
+    ::signal(SIGPIPE, SIG_DFL);
     for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execvpe(args[0], args.data(), vars.data());
@@ -68,6 +71,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   ::waitpid(pid, &wait_status, 0);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   return result;
+}
+
+int run_with_output(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& cwd, int output_fd) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t pid = spawn(argv, env, cwd, {null, output_fd, null});
+  ::close(null);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  return wait_status;
 }
 
 int start_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -36,6 +36,11 @@ ProcessResult run_dustpan(const std::vector<std::string>& args, const std::strin
 ProcessResult run_dustpan_script(const std::string& script, const std::string& home,
                                  const std::string& cwd, const std::vector<std::string>& args = {});
 
+// Runs argv with its standard output on output_fd (its input and error on /dev/null) and waits
+// for it: the raw wait status, so that a death by a signal shows.
+int run_with_output(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& cwd, int output_fd);
+
 // Starts a program with its output discarded and returns its process id without waiting.
 int start_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& cwd);

@@ -35,6 +35,7 @@ constexpr Place kTrashFolder = Place::kTrashFolder;
 constexpr Place kTrashPart = Place::kTrashPart;
 constexpr Place kHeldFolder = Place::kHeldFolder;
 constexpr Place kLookup = Place::kHomeTrashLookup;
+constexpr Place kLinked = Place::kLinkedTrash;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrnoPolicyTest,
@@ -91,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"lookup_refused", kLookup, EACCES, kPass, kPass},
         PolicyCase{"lookup_name_too_long", kLookup, ENAMETOOLONG, kPass, kPass},
         PolicyCase{"lookup_not_permitted", kLookup, EPERM, EPERM, EPERM},
-        PolicyCase{"lookup_io_error", kLookup, EIO, EIO, EIO}),
+        PolicyCase{"lookup_io_error", kLookup, EIO, EIO, EIO},
+        // A home trash that is a link and cannot be used: reported when emptying.
+        PolicyCase{"linked_leads_nowhere", kLinked, ENOENT, kPass, EACCES},
+        PolicyCase{"linked_to_a_file", kLinked, ENOTDIR, kPass, EACCES},
+        PolicyCase{"linked_in_a_loop", kLinked, ELOOP, kPass, EACCES},
+        PolicyCase{"linked_refused", kLinked, EACCES, kPass, EACCES},
+        PolicyCase{"linked_not_permitted", kLinked, EPERM, kPass, EACCES},
+        PolicyCase{"linked_someone_elses", kLinked, Finding::kNotOurs, kPass, EACCES},
+        PolicyCase{"linked_writable_by_others", kLinked, Finding::kWritableByOthers, kPass, EACCES},
+        PolicyCase{"linked_io_error", kLinked, EIO, EIO, EIO}),
     LabelName());
 
 }  // namespace

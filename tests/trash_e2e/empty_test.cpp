@@ -226,13 +226,16 @@ TEST_F(EmptyTest, NoTrashAtAllIsAlreadyEmpty) {
   EXPECT_FALSE(exists(home_trash()));
 }
 
-TEST_F(EmptyTest, TrashFolderThatIsALinkIsNeverEmptiedThrough) {
+TEST_F(EmptyTest, TrashFolderThatIsALinkOthersCouldAimIsNeverEmptiedThrough) {
+  // A home trash moved elsewhere and linked to is emptied where it leads (as other tools do),
+  // but only when no one else may write in where it leads: this one is reported instead.
   ASSERT_TRUE(make_folders(path("precious/files")));
   ASSERT_TRUE(make_folders(path("precious/info")));
   ASSERT_TRUE(write_file(path("precious/files/keep"), "keep"));
+  ASSERT_EQ(::chmod(path("precious").c_str(), 0777), 0);
   ASSERT_TRUE(make_folders(data_home()));
   ASSERT_EQ(::symlink(path("precious").c_str(), home_trash().c_str()), 0);
-  EXPECT_EQ(empty().out, kAlreadyEmptyLine);
+  EXPECT_EQ(empty().out, "error -2147024891\n");  // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
   EXPECT_EQ(read_file(path("precious/files/keep")), "keep");
 }
 

@@ -275,8 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 make_folders(trash + "/files");
                                 write_file(trash + "/info", "not a folder");
                               }},
+        // A link is followed only to a folder no one else may write in.
         UnusableHomeTrashCase{"a_symbolic_link",
                               [](const std::string& trash, const std::string& decoy) {
+                                ::chmod(decoy.c_str(), 0777);
                                 ::symlink(decoy.c_str(), trash.c_str());
                               }}),
     LabelName());

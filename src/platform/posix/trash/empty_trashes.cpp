@@ -1,8 +1,10 @@
 // Emptying every trash of this user: the home trash and the per-mount trash of every mounted
 // file system, each once, each item with its record. Removing a tree is tree_remover's job,
 // sweeping records without items orphan_records'.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,6 @@ class Emptier {
   void empty(const TrashDir& trash);
   void remove_items(const TrashDir& trash, const MountPlace& bounds);
 
-  std::time_t started_ = std::time(nullptr);
   TreeRemover remover_;
   std::vector<FileId> emptied_;
   std::size_t removed_ = 0;
@@ -64,8 +65,9 @@ void Emptier::empty(const TrashDir& trash) {
     }
   }
   if (trash.files.is_open()) remove_items(trash, trash.mount);
-  if (trash.info.is_open()) failures_.note(remove_orphan_records(trash, started_, &removed_));
-  const int errno_value = unlink_at(trash.root.get(), "directorysizes", 0);
+  if (trash.info.is_open()) failures_.note(remove_orphan_records(trash, &remover_, &removed_));
+  // A folder by that name is junk too, and goes as any tree in the trash.
+  const int errno_value = remover_.remove(trash.root.get(), "directorysizes", DT_REG, trash.mount);
   if (errno_value == 0) ++removed_;
   if (errno_value != ENOENT) failures_.note(errno_value);
 }
@@ -88,7 +90,7 @@ void Emptier::remove_items(const TrashDir& trash, const MountPlace& bounds) {
     if (removed != 0) continue;
     ++removed_;
     if (recorded) {
-      const int errno_value = unlink_at(trash.info.get(), record.c_str(), 0);
+      const int errno_value = remover_.remove(trash.info.get(), record.c_str(), DT_REG, bounds);
       if (errno_value != ENOENT) failures_.note(errno_value);
     }
   }
@@ -109,6 +111,9 @@ EmptyOutcome empty_every_trash() {
   }
   std::vector<Mount> mounts;
   open_failures.note(read_mount_table(&mounts));
+  // A file system mounted more than once is emptied through the first of its mounts: one that
+  // can change it, wherever the read-only ones come in the table.
+  std::stable_partition(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.read_only; });
   for (const Mount& mount : mounts) {
     if (is_pseudo_file_system(mount.fs_type)) continue;
     std::vector<std::unique_ptr<TrashDir>> found;

@@ -21,6 +21,7 @@ constexpr Place kMountTop = Place::kMountTop;
 constexpr Place kTrashFolder = Place::kTrashFolder;
 constexpr Place kTrashPart = Place::kTrashPart;
 constexpr Place kHomeTrashLookup = Place::kHomeTrashLookup;
+constexpr Place kLinkedTrash = Place::kLinkedTrash;
 
 // Any cause not listed for its place is reported as the call's own errno: a fault of the file
 // system itself (read-only, full, an I/O error), or of a folder already known to be the user's
@@ -73,6 +74,16 @@ constexpr Rule kRules[] = {
     {kHomeTrashLookup, ELOOP, kPass, kPass},
     {kHomeTrashLookup, EACCES, kPass, kPass},
     {kHomeTrashLookup, ENAMETOOLONG, kPass, kPass},
+    // A home trash that is a symbolic link was put there by the user, as other trash tools
+    // follow it: one that leads nowhere usable, or that others may have put or changed, is no
+    // trash to fill, and when emptying the user hears of it rather than of an empty trash.
+    {kLinkedTrash, ENOENT, kPass, EACCES},
+    {kLinkedTrash, ENOTDIR, kPass, EACCES},
+    {kLinkedTrash, ELOOP, kPass, EACCES},
+    {kLinkedTrash, EACCES, kPass, EACCES},
+    {kLinkedTrash, EPERM, kPass, EACCES},
+    {kLinkedTrash, Finding::kNotOurs, kPass, EACCES},
+    {kLinkedTrash, Finding::kWritableByOthers, kPass, EACCES},
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ enum class Place {
   kTrashPart,        // the trash folder's files/ or info/
   kHeldFolder,       // a folder already open, or a folder of the user's that refused to open
   kHomeTrashLookup,  // looking for where the home trash is, or would be made, opening nothing
+  kLinkedTrash,      // a home trash that is a symbolic link: the data home holding it, the folder
+                     // it leads to
 };
 
 // What was found where no call failed. Negative, so never mistaken for an errno value.

@@ -18,10 +18,6 @@ MountPlace mount_place_of(const struct statx& sx) {
           (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0};
 }
 
-bool same_device_and_mount(const MountPlace& a, const MountPlace& b) {
-  return a.device == b.device && (a.mount_id == 0 || b.mount_id == 0 || a.mount_id == b.mount_id);
-}
-
 bool same_mount(const MountPlace& a, const MountPlace& b) {
   if (a.mount_id != 0 && b.mount_id != 0) return a.mount_id == b.mount_id;
   return a.device == b.device;

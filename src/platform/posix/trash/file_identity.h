@@ -1,5 +1,4 @@
-// What a file is and where it is mounted, as statx tells them, and the two ways of telling
-// whether files share a mount.
+// What a file is and where it is mounted, as statx tells them, and whether files share a mount.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,12 +23,13 @@ struct MountPlace {
 FileId file_id_of(const struct statx& sx);
 MountPlace mount_place_of(const struct statx& sx);
 
-// Whether a and b are on one mount of one file system: the same device, and the same mount
-// wherever both ids are told.
-bool same_device_and_mount(const MountPlace& a, const MountPlace& b);
-
-// Whether a and b are on one mount, as far as the kernel tells: the mount ids when both are
-// told, else the devices.
+// Whether a and b are on one mount: the mount ids when both are told, else the devices. Devices
+// alone say too little and too much: a bind mount of a file system shares its device but is
+// another mount, and a btrfs subvolume has a device of its own but is no mount.
+//
+// The ids are the kernel's plain mount ids, which the mount table lists too, not the unique ones
+// (STATX_MNT_ID_UNIQUE): an id is reused only once its mount is gone, and the mounts compared are
+// in use meanwhile (a trash's own mount holds the trash code's descriptors).
 bool same_mount(const MountPlace& a, const MountPlace& b);
 
 // The device and inode of fd: 0, or the errno that kept them from being learned.

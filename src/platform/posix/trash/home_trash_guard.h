@@ -9,19 +9,23 @@
 #include <vector>
 
 #include "platform/posix/trash/file_identity.h"
+#include "platform/posix/trash/trash_location.h"
 
 namespace trash {
 
-// Where the home trash is, or would be made: the mount of $data_home/Trash, or of the nearest
-// folder on the way to it that exists. 0, or the errno that kept it from being learned.
-int home_trash_place(const std::string& data_home, MountPlace* place);
+// The mounts an item goes to the home trash from, or nowhere: the mount of $data_home/Trash (of
+// the link itself when it is one), or of the nearest folder on the way to it that exists; and
+// when it is a symbolic link, the mount of the folder it leads to, where the home trash really
+// is. 0, or the errno that kept them from being learned.
+int home_trash_places(const std::string& data_home, std::vector<MountPlace>* places);
 
-// The folders holding the home trash (see folders_holding) when it exists as a folder, usable
-// or not; none when it does not. 0, or the errno that kept them from being learned.
+// What holds the home trash (see trash_holders), as found before it is opened, usable or not;
+// none when there is none. 0, or the errno that kept it from being learned.
 int home_trash_holders(const std::string& data_home, std::vector<FileId>* holders);
 
-// folder and every folder above it up to the root, walking "..": what may never be trashed when
-// folder is a trash. 0, or the errno that kept them from being learned.
-int folders_holding(int folder, std::vector<FileId>* holders);
+// What may never be trashed while trash is open: its folder and every folder above it, and, for
+// a home trash reached through a symbolic link, that link and every folder above it as well.
+// 0, or the errno that kept them from being learned.
+int trash_holders(const TrashDir& trash, std::vector<FileId>* holders);
 
 }  // namespace trash

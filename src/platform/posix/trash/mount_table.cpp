@@ -47,11 +47,11 @@ std::string unescape(std::string_view field) {
   return out;
 }
 
-std::vector<std::string_view> split_fields(std::string_view line) {
+std::vector<std::string_view> split_fields(std::string_view line, char delimiter = ' ') {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   while (start < line.size()) {
-    const std::size_t end = line.find(' ', start);
+    const std::size_t end = line.find(delimiter, start);
     const std::size_t stop = end == std::string_view::npos ? line.size() : end;
     if (stop > start) fields.push_back(line.substr(start, stop - start));
     start = stop + 1;
@@ -59,11 +59,22 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   return fields;
 }
 
+// Whether a mount's own options (not its file system's) make it read-only.
+bool is_read_only(std::string_view mount_options) {
+  for (const std::string_view option : split_fields(mount_options, ',')) {
+    if (option == "ro") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int read_mount_table(std::vector<Mount>* mounts) {
   std::string text;
   const int errno_value = read_all("/proc/self/mountinfo", &text);
+  // No /proc (a chroot, a minimal sandbox): this system does not tell what is mounted, which is
+  // no item or trash that is missing.
+  if (errno_value == ENOENT) return ENOSYS;
   if (errno_value != 0) return errno_value;
   *mounts = parse_mount_table(text);
   return 0;
@@ -91,6 +102,7 @@ std::vector<Mount> parse_mount_table(std::string_view text) {
     mount.device = makedev(major, minor);
     mount.mount_point = unescape(fields[4]);
     mount.fs_type = std::string(fields[separator + 1]);
+    mount.read_only = is_read_only(fields[5]);
     mounts.push_back(std::move(mount));
   }
   return mounts;

@@ -16,10 +16,12 @@ struct Mount {
   dev_t device;
   std::string mount_point;  // unescaped
   std::string fs_type;
+  bool read_only = false;  // this mount, whatever other mounts of its file system are
 };
 
-// Reads the table into *mounts. Returns 0, or the errno that kept it from being read: without
-// it no per-mount trash can be found, which is a failure to report, not an empty machine.
+// Reads the table into *mounts. Returns 0, or the errno that kept it from being read (ENOSYS:
+// there is no /proc): without it no per-mount trash can be found, which is a failure to report,
+// not an empty machine.
 int read_mount_table(std::vector<Mount>* mounts);
 
 // Parses mountinfo text; lines that do not parse are skipped. Touches nothing, so that tests can

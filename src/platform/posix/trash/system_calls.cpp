@@ -32,6 +32,7 @@ const SystemCalls kRealSystemCalls = {
     .getcwd = ::getcwd,
     .realpath = ::realpath,
     .geteuid = ::geteuid,
+    .getpid = ::getpid,
     .lseek = ::lseek,
     .flock = ::flock,
     .nanosleep = ::nanosleep,
@@ -148,6 +149,10 @@ int resolve_path(const char* path, std::string* resolved) {
 
 uid_t effective_uid() {
   return sys.geteuid();
+}
+
+pid_t process_id() {
+  return sys.getpid();
 }
 
 void pause_for(const timespec& duration) {

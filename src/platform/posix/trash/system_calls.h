@@ -41,6 +41,7 @@ struct SystemCalls {
   // A path with every link resolved, as realpath(path, nullptr) gives it: malloc'ed, or null.
   char* (*realpath)(const char* path, char* resolved);
   uid_t (*geteuid)();
+  pid_t (*getpid)();
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*flock)(int fd, int operation);
   int (*nanosleep)(const struct timespec* duration, struct timespec* left);
@@ -93,6 +94,9 @@ int resolve_path(const char* path, std::string* resolved);
 
 // The user this process acts for; cannot fail.
 uid_t effective_uid();
+
+// This process's id, for names no other running process makes; cannot fail.
+pid_t process_id();
 
 // Sleeps for duration; a wake-up before its end is as good, since the caller looks again.
 void pause_for(const timespec& duration);

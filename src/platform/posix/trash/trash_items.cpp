@@ -70,6 +70,8 @@ struct Item {
   struct statx st;
   FileId id;
   bool is_folder;
+  // A folder, or a link: what may hold the home trash (a folder), or be it (its link).
+  bool may_hold_trash() const { return is_folder || S_ISLNK(st.stx_mode); }
 };
 
 // Renames without ever replacing an entry. A file system that cannot promise that (EINVAL) gets
@@ -116,7 +118,7 @@ struct Trasher::Run {
 
   Target home;
   std::string data_home;  // empty: no home trash
-  std::optional<MountPlace> home_place;
+  std::optional<std::vector<MountPlace>> home_places;
   std::optional<std::vector<FileId>> home_holders;  // as found before the run opened it
   std::optional<std::vector<Mount>> mounts;
   std::map<std::uint64_t, std::unique_ptr<Target>> mount_targets;
@@ -158,7 +160,7 @@ int Trasher::Run::trash_item(const std::string& path, bool* moved) {
   }
   // Never a folder holding the home trash, wherever it is mounted: moving it would take the
   // home trash along, into a trash of another file system.
-  if (item.is_folder) {
+  if (item.may_hold_trash()) {
     bool holds = false;
     if (const int errno_value = holds_home_trash(item, &holds); errno_value != 0) {
       return errno_value;
@@ -226,16 +228,18 @@ int Trasher::Run::holds_home_trash(const Item& item, bool* holds) {
 int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   *on_home = false;
   if (data_home.empty()) return 0;
-  if (!home_place) {
-    MountPlace place;
-    if (const int errno_value = home_trash_place(data_home, &place); errno_value != 0) {
+  if (!home_places) {
+    std::vector<MountPlace> places;
+    if (const int errno_value = home_trash_places(data_home, &places); errno_value != 0) {
       return errno_value;
     }
-    home_place = place;
+    home_places = std::move(places);
   }
   // A bind mount of the home file system elsewhere is another mount, with its own trash; only
   // a kernel that names no mounts leaves the device to compare.
-  *on_home = same_mount(mount_place_of(item.st), *home_place);
+  *on_home = std::any_of(home_places->begin(), home_places->end(), [&](const MountPlace& place) {
+    return same_mount(mount_place_of(item.st), place);
+  });
   return 0;
 }
 
@@ -262,7 +266,7 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
     target->state = TargetState::kUnusable;
     return 0;
   }
-  int errno_value = folders_holding(target->dir.root.get(), &target->holders);
+  int errno_value = trash_holders(target->dir, &target->holders);
   if (errno_value == 0) errno_value = file_id(target->dir.files.get(), &target->files_id);
   if (errno_value == 0) errno_value = file_id(target->dir.info.get(), &target->info_id);
   if (errno_value == 0) errno_value = hold_records(target->dir.info.get());
@@ -308,7 +312,7 @@ const std::string& Trasher::Run::date_now() {
 int Trasher::Run::move_into(Target* target, const Item& item, bool* moved) {
   const TrashDir& dir = target->dir;
   // Never the trash itself or a folder holding it, and nothing out of its own folders.
-  if (item.is_folder &&
+  if (item.may_hold_trash() &&
       std::find(target->holders.begin(), target->holders.end(), item.id) != target->holders.end()) {
     return EACCES;
   }

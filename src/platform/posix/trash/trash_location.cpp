@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/posix/trash/data_home_folder.h"
+#include "platform/posix/trash/file_system_probe.h"
 #include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/system_calls.h"
 
@@ -21,7 +22,7 @@ int keep_if_part_fits(OwnedFd* part, const struct statx& root, Purpose purpose) 
   if (!S_ISDIR(sx.stx_mode) || sx.stx_uid != effective_uid()) {
     return pass_over(part, purpose, Place::kTrashPart, Finding::kNotOurs);
   }
-  if (!same_device_and_mount(mount_place_of(sx), mount_place_of(root))) {
+  if (!same_mount(mount_place_of(sx), mount_place_of(root))) {
     return pass_over(part, purpose, Place::kTrashPart, Finding::kOnAnotherMount);
   }
   return 0;
@@ -44,19 +45,44 @@ int open_parts(Purpose purpose, TrashDir* trash, const struct statx& root) {
   return 0;
 }
 
-// Checks the open trash folder, opens its files/ and info/, and learns what the rest of the code
-// needs about it.
-int finish(Purpose purpose, bool private_only, TrashDir* trash) {
-  if (const int errno_value =
-          keep_if_ours(&trash->root, private_only, purpose, Place::kTrashFolder);
+// Keeps the trash folder of the user's open in trash->root (its mode in root) only when no one
+// else may write in it, or when its file system keeps no modes, so that no one could have kept
+// anyone out. The probe is a file, not a folder: a folder made by name could be swapped, by
+// whoever may write in the trash folder, for another of the user's that reads writable by all
+// before it is looked at, while the descriptor of a file made with O_EXCL is of the file made.
+int keep_if_private(Purpose purpose, Place place, const struct statx& root, TrashDir* trash) {
+  if ((root.stx_mode & 022) == 0) return 0;
+  if (!trash->keeps_modes) {
+    ProbeReading reading;
+    const int errno_value = probe_file_system(trash->root.get(), &reading);
+    // A read-only mount: nothing changes in the trash through it, by this run or by anyone. Using
+    // it harms nothing, and tells what keeps it full (or, mounted again elsewhere, nothing).
+    if (errno_value == EROFS) return 0;
+    if (errno_value != 0) return pass_over(&trash->root, purpose, Place::kHeldFolder, errno_value);
+    trash->keeps_modes = reading.keeps_modes;
+  }
+  return *trash->keeps_modes ? pass_over(&trash->root, purpose, place, Finding::kWritableByOthers)
+                             : 0;
+}
+
+// Checks the open trash folder (found at place), opens its files/ and info/, and learns what the
+// rest of the code needs about it.
+int finish(Purpose purpose, Place place, bool private_only, TrashDir* trash) {
+  if (const int errno_value = keep_if_ours(&trash->root, false, purpose, place);
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
   struct statx root;
   if (const int errno_value = statx_with_mount_id(trash->root.get(), "", AT_EMPTY_PATH,
-                                                  STATX_INO | STATX_MNT_ID, &root);
+                                                  STATX_MODE | STATX_INO | STATX_MNT_ID, &root);
       errno_value != 0) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
+  }
+  if (private_only) {
+    if (const int errno_value = keep_if_private(purpose, place, root, trash);
+        errno_value != 0 || !trash->is_open()) {
+      return errno_value;
+    }
   }
   trash->id = file_id_of(root);
   trash->mount = mount_place_of(root);
@@ -81,7 +107,31 @@ int open_in(OwnedFd parent, const std::string& root_name, Purpose purpose, bool 
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
-  return finish(purpose, private_only, trash);
+  return finish(purpose, Place::kTrashFolder, private_only, trash);
+}
+
+// When the home trash, not found as a folder in the data home open in trash->parent, is a
+// symbolic link there: opens the folder it leads to, as open_home_trash says.
+int open_linked_trash(Purpose purpose, TrashDir* trash) {
+  constexpr Place kPlace = Place::kLinkedTrash;
+  struct statx link;
+  if (statx_at(trash->parent.get(), "Trash", AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &link) !=
+          0 ||
+      !S_ISLNK(link.stx_mode)) {
+    return 0;  // absent, or no link: not found, as before
+  }
+  if (const int errno_value = keep_if_ours(&trash->parent, true, purpose, kPlace);
+      errno_value != 0 || !trash->parent.is_open()) {
+    return errno_value;
+  }
+  trash->link = file_id_of(link);
+  // The link is followed here, once; from here on everything goes through the descriptor.
+  if (const int errno_value =
+          open_at(trash->parent.get(), "Trash", O_RDONLY | O_DIRECTORY, &trash->root);
+      errno_value != 0) {
+    return errno_to_report(purpose, kPlace, errno_value);
+  }
+  return finish(purpose, kPlace, true, trash);
 }
 
 std::string uid_text() {
@@ -116,6 +166,7 @@ void TrashDir::close() {
   files.close();
   root.close();
   parent.close();
+  link.reset();
 }
 
 int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash) {
@@ -124,6 +175,10 @@ int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* tra
   int errno_value = open_data_home(data_home, purpose, &trash->created, &parent);
   if (errno_value == 0 && parent.is_open()) {
     errno_value = open_in(std::move(parent), "Trash", purpose, false, trash);
+    // Only a trash not found looks again, for a link: a trash folder in place costs nothing more.
+    if (errno_value == 0 && !trash->is_open() && trash->parent.is_open()) {
+      errno_value = open_linked_trash(purpose, trash);
+    }
   }
   if (errno_value != 0 || !trash->is_open()) take_back_created(trash);
   return errno_value;

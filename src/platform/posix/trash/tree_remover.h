@@ -18,9 +18,10 @@ class TreeRemover {
  public:
   TreeRemover() : reader_(-1) {}
 
-  // Removes the entry name of parent (type: its DT_* value, DT_UNKNOWN when not known) with
-  // everything below it, never leaving bounds. 0 once this call removed it; ENOENT when someone
-  // else removed it first; else the first errno of what was kept.
+  // Removes the entry name of parent (type: its DT_* value, DT_UNKNOWN when not known; one
+  // expected to be a file, DT_REG, costs one unlink when it is one and still goes when it is a
+  // folder) with everything below it, never leaving bounds. 0 once this call removed it; ENOENT
+  // when someone else removed it first; else the first errno of what was kept.
   int remove(int parent, const char* name, unsigned char type, const MountPlace& bounds);
 
  private:

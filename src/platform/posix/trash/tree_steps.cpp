@@ -9,7 +9,7 @@ namespace trash {
 namespace {
 
 bool within(const struct statx& sx, const MountPlace& bounds) {
-  return same_device_and_mount(mount_place_of(sx), bounds);
+  return same_mount(mount_place_of(sx), bounds);
 }
 
 // A folder of ours we may not read or search: opened without needing either, checked to be a

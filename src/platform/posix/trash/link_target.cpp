@@ -78,16 +78,18 @@ int follow(Walk* walk, const OwnedFd& link, const struct statx& sx) {
 // Goes on from the folder the walk is at to its entry name.
 int step(Walk* walk, const std::string& name) {
   OwnedFd next;
-  if (const int errno_value = open_at(walk->here.get(), name.c_str(), O_PATH | O_NOFOLLOW, &next);
-      errno_value != 0) {
-    return errno_value;
+  // Opened as a folder first, as the kernel would pass it on the way, so that a folder mounted on
+  // demand (autofs) is mounted; a link is then opened as itself.
+  int errno_value =
+      open_at(walk->here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY, &next);
+  if (errno_value == ENOTDIR) {
+    errno_value = open_at(walk->here.get(), name.c_str(), O_PATH | O_NOFOLLOW, &next);
   }
+  if (errno_value != 0) return errno_value;
   struct statx sx;
-  if (const int errno_value = statx_with_mount_id(
-          next.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &sx);
-      errno_value != 0) {
-    return errno_value;
-  }
+  errno_value = statx_with_mount_id(next.get(), "", AT_EMPTY_PATH,
+                                    STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &sx);
+  if (errno_value != 0) return errno_value;
   if (S_ISLNK(sx.stx_mode)) return follow(walk, next, sx);
   if (!S_ISDIR(sx.stx_mode)) return ENOTDIR;
   walk->here = std::move(next);

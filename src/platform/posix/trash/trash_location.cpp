@@ -146,6 +146,27 @@ int open_linked_trash(Purpose purpose, TrashDir* trash) {
                 trash);
 }
 
+// Opens the mount point top, as the mount table named it, into *fd (O_PATH), or leaves it closed
+// when the path no longer leads to the top of a mount: a folder above it renamed and a link left
+// in its place since the table was read (any user may mount a FUSE file system on a folder of
+// theirs), or a mount hidden by another, mounted above it. Nothing there is that mount's trash.
+int open_mount_top(const std::string& top, Purpose purpose, OwnedFd* fd) {
+  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, fd);
+      errno_value != 0) {
+    return errno_to_report(purpose, Place::kMountTop, errno_value);
+  }
+  struct statx sx;
+  if (const int errno_value = statx_at(fd->get(), "", AT_EMPTY_PATH, 0, &sx); errno_value != 0) {
+    return errno_to_report(purpose, Place::kHeldFolder, errno_value);
+  }
+  // Kernels before 5.8 do not tell.
+  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
+    fd->reset();
+  }
+  return 0;
+}
+
 std::string uid_text() {
   return std::to_string(effective_uid());
 }
@@ -199,9 +220,9 @@ int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* tra
 int open_mount_trash(const std::string& top, TrashDir* trash) {
   constexpr Purpose kPurpose = Purpose::kTrashing;
   OwnedFd top_fd;
-  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, &top_fd);
-      errno_value != 0) {
-    return errno_to_report(kPurpose, Place::kMountTop, errno_value);
+  if (const int errno_value = open_mount_top(top, kPurpose, &top_fd);
+      errno_value != 0 || !top_fd.is_open()) {
+    return errno_value;
   }
   trash->top = top;
   int errno_value = open_shared_trash(top_fd.get(), kPurpose, trash);
@@ -217,9 +238,9 @@ int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes) {
   constexpr Purpose kPurpose = Purpose::kEmptying;
   OwnedFd top_fd;
-  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, &top_fd);
-      errno_value != 0) {
-    return errno_to_report(kPurpose, Place::kMountTop, errno_value);
+  if (const int errno_value = open_mount_top(top, kPurpose, &top_fd);
+      errno_value != 0 || !top_fd.is_open()) {
+    return errno_value;
   }
   FirstFailure failures;
   for (auto opener : {open_shared_trash, open_private_trash}) {

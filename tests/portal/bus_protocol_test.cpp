@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "fake_bus.h"
 #include "platform/posix/portal/trash_portal.h"
@@ -209,6 +211,21 @@ TEST_F(BusProtocolTest, NoAnswerInTimeEndsTheRun) {
       trash_with([&](FakeBus&, const ReceivedMessage&) { ++calls; }, {file_, folder_, later}, 200);
   EXPECT_EQ(results, std::vector<PortalResult>(3, PortalResult::kTimeout));
   EXPECT_EQ(calls, 1);
+}
+
+// A bus that keeps answering calls the client never made gives no answer all the same: the call
+// times out. (This one answers after all, once the client has waited three times as long as it
+// should.)
+TEST_F(BusProtocolTest, AnswersToCallsNeverMadeAreNoAnswer) {
+  const Answer others = [](FakeBus& bus, const ReceivedMessage& call) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!bus.send(reply_bytes(7, call.serial + 1000, "u", uint32_bytes(1)))) return;  // gone
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    bus.send(reply_bytes(9, call.serial, "u", uint32_bytes(1)));
+  };
+  EXPECT_EQ(trash_with(others, {file_}, 1000), std::vector<PortalResult>{PortalResult::kTimeout});
 }
 
 TEST_F(BusProtocolTest, ABusThatRefusesUsIsUnreachableAndHearsNoCall) {

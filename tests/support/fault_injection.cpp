@@ -166,6 +166,10 @@ const trash::SystemCalls kWrapped = {
           if (!file_handles) return fail(EOPNOTSUPP, -1);
           return kRealSystemCalls.name_to_handle_at(dir, path, handle, mount_id, flags);
         },
+    .readlinkat = [](int dir, const char* path, char* buffer, size_t size) -> ssize_t {
+      const int e = before(Call::kReadlinkat, dir, path);
+      return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.readlinkat(dir, path, buffer, size);
+    },
 };
 
 void install(Hook new_hook) {

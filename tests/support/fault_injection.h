@@ -51,6 +51,7 @@ enum class Call {
   kFlock,
   kNanosleep,
   kNameToHandleAt,
+  kReadlinkat,
 };
 
 // What a call is about: its folder descriptor (or the descriptor it works on) and the path or

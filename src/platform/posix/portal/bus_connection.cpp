@@ -53,7 +53,7 @@ BusStatus BusConnection::open(const std::vector<BusAddress>& addresses) {
     return fail(errno_value);
   }
   Message reply;
-  if (const BusStatus status = next_reply_before(deadline_ms, &reply); status != BusStatus::kOk) {
+  if (const BusStatus status = next_reply(deadline_ms, &reply); status != BusStatus::kOk) {
     return status;
   }
   // Nothing else has been sent yet, so this can only answer Hello.
@@ -103,7 +103,12 @@ BusStatus BusConnection::read_line(std::string* line, std::int64_t deadline_ms) 
   }
 }
 
-BusStatus BusConnection::next_reply_before(std::int64_t deadline_ms, Message* reply) {
+std::int64_t BusConnection::answer_deadline() const {
+  return monotonic_ms() + timeout_ms_;
+}
+
+BusStatus BusConnection::next_reply(std::int64_t deadline_ms, Message* reply) {
+  if (!socket_.is_open()) return BusStatus::kUnreachable;
   for (;;) {
     std::size_t length = 0;
     switch (parse_message(input_, reply, &length)) {
@@ -134,11 +139,6 @@ BusStatus BusConnection::send_call(const MethodCall& call, int fd, std::uint32_t
     return fail(errno_value);
   }
   return BusStatus::kOk;
-}
-
-BusStatus BusConnection::next_reply(Message* reply) {
-  if (!socket_.is_open()) return BusStatus::kUnreachable;
-  return next_reply_before(monotonic_ms() + timeout_ms_, reply);
 }
 
 }  // namespace portal

@@ -33,16 +33,18 @@ class BusConnection {
   // as this returns), and gives the serial its reply will carry.
   BusStatus send_call(const MethodCall& call, int fd, std::uint32_t* serial);
 
-  // Waits for the next method return or error, whichever call it answers, skipping every other
-  // message (signals, such as NameAcquired after Hello).
-  BusStatus next_reply(Message* reply);
+  // When an answer awaited from now on is late.
+  std::int64_t answer_deadline() const;
+
+  // Waits until deadline_ms at most for the next method return or error, whichever call it
+  // answers, skipping every other message (signals, such as NameAcquired after Hello).
+  BusStatus next_reply(std::int64_t deadline_ms, Message* reply);
 
  private:
   BusStatus authenticate(std::int64_t deadline_ms);
   // Sends one line of the authentication protocol and reads the bus's answer line.
   BusStatus ask(const std::string& line, std::string* answer, std::int64_t deadline_ms);
   BusStatus read_line(std::string* line, std::int64_t deadline_ms);
-  BusStatus next_reply_before(std::int64_t deadline_ms, Message* reply);
   BusStatus fail(int errno_value);
 
   int timeout_ms_;

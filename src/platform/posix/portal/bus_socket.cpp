@@ -88,10 +88,12 @@ int send_all(int socket, std::string_view bytes, int fd) {
 
 int receive_some(int socket, std::string* input, std::int64_t deadline_ms) {
   pollfd waiting{socket, POLLIN, 0};
-  // The time left is taken again for each try, so interruptions never stretch the deadline.
+  // The time left is taken again for each try, so interruptions never stretch the deadline; and
+  // once it has passed, nothing more is read, or a bus that never stops sending would never let
+  // the caller go.
   const int ready = trash::retrying([&] {
     const std::int64_t left_ms = deadline_ms - monotonic_ms();
-    return ::poll(&waiting, 1, left_ms > 0 ? static_cast<int>(left_ms) : 0);
+    return left_ms > 0 ? ::poll(&waiting, 1, static_cast<int>(left_ms)) : 0;
   });
   if (ready < 0) return errno;
   if (ready == 0) return ETIMEDOUT;

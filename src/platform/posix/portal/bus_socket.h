@@ -24,7 +24,8 @@ int connect_bus(const std::vector<BusAddress>& addresses, trash::OwnedFd* socket
 // EPIPE when the bus has gone.
 int send_all(int socket, std::string_view bytes, int fd = -1);
 
-// Appends to input what the socket has, waiting until deadline_ms at most. Descriptors sent
+// Appends to input what the socket has, waiting until deadline_ms at most; after it, nothing is
+// read, whatever is waiting (ETIMEDOUT). Descriptors sent
 // along are closed at once: nothing this client reads carries one it wants. 0, ETIMEDOUT,
 // ECONNRESET when the bus has closed the connection, or another errno.
 int receive_some(int socket, std::string* input, std::int64_t deadline_ms);

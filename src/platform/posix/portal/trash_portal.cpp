@@ -116,18 +116,23 @@ void TrashPortal::finish(std::vector<PortalAnswer>* answers) {
 }
 
 void TrashPortal::await_one(std::vector<PortalAnswer>* answers) {
-  Message reply;
-  const BusStatus status = bus_.next_reply(&reply);
-  if (status != BusStatus::kOk) {
-    fail_bus(result_of(status), answers);
+  // An answer to nothing outstanding is no answer: the time to wait runs on.
+  const std::int64_t deadline_ms = bus_.answer_deadline();
+  for (;;) {
+    Message reply;
+    const BusStatus status = bus_.next_reply(deadline_ms, &reply);
+    if (status != BusStatus::kOk) {
+      fail_bus(result_of(status), answers);
+      return;
+    }
+    const auto answered = std::find_if(calls_.begin(), calls_.end(), [&](const Call& call) {
+      return call.serial == reply.reply_serial;
+    });
+    if (answered == calls_.end()) continue;
+    answers->push_back({answered->item, {result_of_reply(reply, answered->folder)}});
+    calls_.erase(answered);
     return;
   }
-  const auto answered = std::find_if(calls_.begin(), calls_.end(), [&](const Call& call) {
-    return call.serial == reply.reply_serial;
-  });
-  if (answered == calls_.end()) return;  // an answer to nothing outstanding
-  answers->push_back({answered->item, {result_of_reply(reply, answered->folder)}});
-  calls_.erase(answered);
 }
 
 void TrashPortal::fail_bus(PortalResult failure, std::vector<PortalAnswer>* answers) {

@@ -1,6 +1,7 @@
 #include "platform/posix/trash/system_calls.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ const SystemCalls kRealSystemCalls = {
     .flock = ::flock,
     .nanosleep = ::nanosleep,
     .name_to_handle_at = ::name_to_handle_at,
+    .readlinkat = ::readlinkat,
 };
 
 SystemCalls sys = kRealSystemCalls;
@@ -125,6 +127,16 @@ int chmod_at(int dir, const char* path, mode_t mode) {
 
 int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_id, int flags) {
   return result_of(sys.name_to_handle_at(dir, path, handle, mount_id, flags));
+}
+
+int read_link(int dir, const char* path, std::string* text) {
+  char buffer[PATH_MAX];
+  const ssize_t length = sys.readlinkat(dir, path, buffer, sizeof buffer);
+  if (length < 0) return errno;
+  // A text that fills the buffer may have been cut short.
+  if (static_cast<std::size_t>(length) == sizeof buffer) return ENAMETOOLONG;
+  text->assign(buffer, static_cast<std::size_t>(length));
+  return 0;
 }
 
 int seek_to(int fd, off_t position) {

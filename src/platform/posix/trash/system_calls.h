@@ -47,6 +47,7 @@ struct SystemCalls {
   int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   int (*name_to_handle_at)(int dir, const char* path, struct file_handle* handle, int* mount_id,
                            int flags);
+  ssize_t (*readlinkat)(int dir, const char* path, char* buffer, size_t size);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.
@@ -82,6 +83,10 @@ int unlink_at(int dir, const char* path, int flags);
 int chmod_fd(int fd, mode_t mode);
 int chmod_at(int dir, const char* path, mode_t mode);
 int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_id, int flags);
+
+// The text of the symbolic link path in dir (path "" for a link opened O_PATH | O_NOFOLLOW) into
+// *text: 0 or the errno (EINVAL: not a link).
+int read_link(int dir, const char* path, std::string* text);
 
 // Moves fd to position from the start (lseek): 0 once it is there.
 int seek_to(int fd, off_t position);

@@ -5,6 +5,7 @@
 #include "platform/posix/trash/data_home_folder.h"
 #include "platform/posix/trash/file_system_probe.h"
 #include "platform/posix/trash/first_failure.h"
+#include "platform/posix/trash/link_target.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
@@ -45,13 +46,23 @@ int open_parts(Purpose purpose, TrashDir* trash, const struct statx& root) {
   return 0;
 }
 
+// What a trash folder of the user's must be to be used.
+enum class Guard {
+  kOwnerOnly,  // the home trash in the data home, which is the user's
+  kPrivate,    // closed to others, unless its file system keeps no modes
+  // Reached through a folder that others may write in, on its mount: only on a file system that
+  // keeps no modes, where every folder reads so and no one can be kept out anyway.
+  kNoModesOnly,
+};
+
 // Keeps the trash folder of the user's open in trash->root (its mode in root) only when no one
 // else may write in it, or when its file system keeps no modes, so that no one could have kept
 // anyone out. The probe is a file, not a folder: a folder made by name could be swapped, by
 // whoever may write in the trash folder, for another of the user's that reads writable by all
 // before it is looked at, while the descriptor of a file made with O_EXCL is of the file made.
-int keep_if_private(Purpose purpose, Place place, const struct statx& root, TrashDir* trash) {
-  if ((root.stx_mode & 022) == 0) return 0;
+int keep_if_private(Purpose purpose, Place place, const struct statx& root, Guard guard,
+                    TrashDir* trash) {
+  if ((root.stx_mode & 022) == 0 && guard == Guard::kPrivate) return 0;
   if (!trash->keeps_modes) {
     ProbeReading reading;
     const int errno_value = probe_file_system(trash->root.get(), &reading);
@@ -67,7 +78,7 @@ int keep_if_private(Purpose purpose, Place place, const struct statx& root, Tras
 
 // Checks the open trash folder (found at place), opens its files/ and info/, and learns what the
 // rest of the code needs about it.
-int finish(Purpose purpose, Place place, bool private_only, TrashDir* trash) {
+int finish(Purpose purpose, Place place, Guard guard, TrashDir* trash) {
   if (const int errno_value = keep_if_ours(&trash->root, false, purpose, place);
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
@@ -78,8 +89,8 @@ int finish(Purpose purpose, Place place, bool private_only, TrashDir* trash) {
       errno_value != 0) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
   }
-  if (private_only) {
-    if (const int errno_value = keep_if_private(purpose, place, root, trash);
+  if (guard != Guard::kOwnerOnly) {
+    if (const int errno_value = keep_if_private(purpose, place, root, guard, trash);
         errno_value != 0 || !trash->is_open()) {
       return errno_value;
     }
@@ -99,7 +110,7 @@ int finish(Purpose purpose, Place place, bool private_only, TrashDir* trash) {
 }
 
 // Opens (and for trashing makes) the trash folder root_name inside parent, which it keeps.
-int open_in(OwnedFd parent, const std::string& root_name, Purpose purpose, bool private_only,
+int open_in(OwnedFd parent, const std::string& root_name, Purpose purpose, Guard guard,
             TrashDir* trash) {
   trash->parent = std::move(parent);
   if (const int errno_value = open_folder(trash->parent.get(), root_name.c_str(), purpose,
@@ -107,7 +118,7 @@ int open_in(OwnedFd parent, const std::string& root_name, Purpose purpose, bool 
       errno_value != 0 || !trash->is_open()) {
     return errno_value;
   }
-  return finish(purpose, Place::kTrashFolder, private_only, trash);
+  return finish(purpose, Place::kTrashFolder, guard, trash);
 }
 
 // When the home trash, not found as a folder in the data home open in trash->parent, is a
@@ -126,12 +137,34 @@ int open_linked_trash(Purpose purpose, TrashDir* trash) {
   }
   trash->link = file_id_of(link);
   // The link is followed here, once; from here on everything goes through the descriptor.
-  if (const int errno_value =
-          open_at(trash->parent.get(), "Trash", O_RDONLY | O_DIRECTORY, &trash->root);
-      errno_value != 0) {
-    return errno_to_report(purpose, kPlace, errno_value);
+  LinkTarget target;
+  if (const int code = open_link_target(trash->parent.get(), "Trash", &target); code != 0) {
+    return errno_to_report(purpose, kPlace, code);
   }
-  return finish(purpose, kPlace, true, trash);
+  trash->root = std::move(target.folder);
+  return finish(purpose, kPlace, target.through_open_folder ? Guard::kNoModesOnly : Guard::kPrivate,
+                trash);
+}
+
+// Opens the mount point top, as the mount table named it, into *fd (O_PATH), or leaves it closed
+// when the path no longer leads to the top of a mount: a folder above it renamed and a link left
+// in its place since the table was read (any user may mount a FUSE file system on a folder of
+// theirs), or a mount hidden by another, mounted above it. Nothing there is that mount's trash.
+int open_mount_top(const std::string& top, Purpose purpose, OwnedFd* fd) {
+  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, fd);
+      errno_value != 0) {
+    return errno_to_report(purpose, Place::kMountTop, errno_value);
+  }
+  struct statx sx;
+  if (const int errno_value = statx_at(fd->get(), "", AT_EMPTY_PATH, 0, &sx); errno_value != 0) {
+    return errno_to_report(purpose, Place::kHeldFolder, errno_value);
+  }
+  // Kernels before 5.8 do not tell.
+  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
+    fd->reset();
+  }
+  return 0;
 }
 
 std::string uid_text() {
@@ -147,7 +180,7 @@ int open_shared_trash(int top, Purpose purpose, TrashDir* trash) {
   if (stat_at(shared.get(), "", AT_EMPTY_PATH, &st) != 0 || !(st.st_mode & S_ISVTX)) {
     return errno_to_report(purpose, Place::kMountTop, Finding::kNotSticky);
   }
-  return open_in(std::move(shared), uid_text(), purpose, true, trash);
+  return open_in(std::move(shared), uid_text(), purpose, Guard::kPrivate, trash);
 }
 
 int open_private_trash(int top, Purpose purpose, TrashDir* trash) {
@@ -156,7 +189,7 @@ int open_private_trash(int top, Purpose purpose, TrashDir* trash) {
   if (const int errno_value = open_at(top, ".", O_PATH | O_DIRECTORY, &parent); errno_value != 0) {
     return errno_to_report(purpose, Place::kHeldFolder, errno_value);
   }
-  return open_in(std::move(parent), ".Trash-" + uid_text(), purpose, true, trash);
+  return open_in(std::move(parent), ".Trash-" + uid_text(), purpose, Guard::kPrivate, trash);
 }
 
 }  // namespace
@@ -174,7 +207,7 @@ int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* tra
   OwnedFd parent;
   int errno_value = open_data_home(data_home, purpose, &trash->created, &parent);
   if (errno_value == 0 && parent.is_open()) {
-    errno_value = open_in(std::move(parent), "Trash", purpose, false, trash);
+    errno_value = open_in(std::move(parent), "Trash", purpose, Guard::kOwnerOnly, trash);
     // Only a trash not found looks again, for a link: a trash folder in place costs nothing more.
     if (errno_value == 0 && !trash->is_open() && trash->parent.is_open()) {
       errno_value = open_linked_trash(purpose, trash);
@@ -187,9 +220,9 @@ int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* tra
 int open_mount_trash(const std::string& top, TrashDir* trash) {
   constexpr Purpose kPurpose = Purpose::kTrashing;
   OwnedFd top_fd;
-  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, &top_fd);
-      errno_value != 0) {
-    return errno_to_report(kPurpose, Place::kMountTop, errno_value);
+  if (const int errno_value = open_mount_top(top, kPurpose, &top_fd);
+      errno_value != 0 || !top_fd.is_open()) {
+    return errno_value;
   }
   trash->top = top;
   int errno_value = open_shared_trash(top_fd.get(), kPurpose, trash);
@@ -205,9 +238,9 @@ int open_existing_mount_trashes(const std::string& top,
                                 std::vector<std::unique_ptr<TrashDir>>* trashes) {
   constexpr Purpose kPurpose = Purpose::kEmptying;
   OwnedFd top_fd;
-  if (const int errno_value = open_at(AT_FDCWD, top.c_str(), O_PATH | O_DIRECTORY, &top_fd);
-      errno_value != 0) {
-    return errno_to_report(kPurpose, Place::kMountTop, errno_value);
+  if (const int errno_value = open_mount_top(top, kPurpose, &top_fd);
+      errno_value != 0 || !top_fd.is_open()) {
+    return errno_value;
   }
   FirstFailure failures;
   for (auto opener : {open_shared_trash, open_private_trash}) {

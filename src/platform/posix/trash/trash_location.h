@@ -59,8 +59,9 @@ struct TrashDir {
 // Users move their home trash elsewhere (to a data disk, say) and leave a symbolic link in its
 // place, which other trash tools follow. Such a link is followed, once, when the data home is
 // the user's and no one else may write in it (no one else can have put the link there or change
-// it), and the folder it leads to is the user's and no one else may write in it (as for a
-// mount's trash); otherwise it is no trash of the user's (see Place::kLinkedTrash).
+// it), the way to where it leads is one no one else can change (link_target.h), and the folder it
+// leads to is the user's and no one else may write in it (as for a mount's trash); otherwise it is
+// no trash of the user's (see Place::kLinkedTrash).
 int open_home_trash(const std::string& data_home, Purpose purpose, TrashDir* trash);
 
 // For trashing, the trash of the file system mounted at top: $top/.Trash/$uid when $top/.Trash

@@ -165,6 +165,13 @@ const trash::SystemCalls kWrapped = {
           if (!file_handles) return fail(EOPNOTSUPP, -1);
           return kRealSystemCalls.name_to_handle_at(dir, path, handle, mount_id, flags);
         },
+    // Never a process of its own, where the test could neither watch nor shape the work: it stays
+    // in this one, as when no child can be started. Neither counted nor failed, like the pipe and
+    // the wait that go with it.
+    .fork = []() -> pid_t { return fail(ENOSYS, pid_t{-1}); },
+    .pipe2 = [](int ends[2], int flags) { return kRealSystemCalls.pipe2(ends, flags); },
+    .waitpid = [](pid_t pid, int* status,
+                  int options) { return kRealSystemCalls.waitpid(pid, status, options); },
 };
 
 void install(Hook new_hook) {

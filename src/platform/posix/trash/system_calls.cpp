@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,19 +37,32 @@ const SystemCalls kRealSystemCalls = {
     .flock = ::flock,
     .nanosleep = ::nanosleep,
     .name_to_handle_at = ::name_to_handle_at,
+    .fork = ::fork,
+    .pipe2 = ::pipe2,
+    .waitpid = ::waitpid,
 };
 
 SystemCalls sys = kRealSystemCalls;
 
 namespace {
 
+// Where this thread counts the calls the system answered, if anywhere.
+thread_local std::atomic<std::uint64_t>* answers_here = nullptr;
+
+// Notes that a call answered; errno is left as the call set it.
+void answered() {
+  if (answers_here != nullptr) answers_here->fetch_add(1, std::memory_order_relaxed);
+}
+
 // 0 for a call that answered 0, else the errno it set.
 int result_of(int answer) {
+  answered();
   return answer == 0 ? 0 : errno;
 }
 
 // 0 with the byte count a reading call answered in *count, or the errno it set.
 int count_of(ssize_t answer, std::size_t* count) {
+  answered();
   if (answer < 0) return errno;
   *count = static_cast<std::size_t>(answer);
   return 0;
@@ -58,6 +72,7 @@ int count_of(ssize_t answer, std::size_t* count) {
 
 int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode) {
   const int answer = retrying([&] { return sys.openat(dir, path, flags | O_CLOEXEC, mode); });
+  answered();
   if (answer < 0) return errno;
   fd->reset(answer);
   return 0;
@@ -126,8 +141,28 @@ int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_
   return result_of(sys.name_to_handle_at(dir, path, handle, mount_id, flags));
 }
 
+int start_child(pid_t* child) {
+  const pid_t answer = sys.fork();
+  if (answer < 0) return errno;
+  *child = answer;
+  return 0;
+}
+
+int make_pipe(OwnedFd* read_end, OwnedFd* write_end) {
+  int ends[2];
+  if (sys.pipe2(ends, O_CLOEXEC) != 0) return errno;
+  read_end->reset(ends[0]);
+  write_end->reset(ends[1]);
+  return 0;
+}
+
+int wait_for_child(pid_t child) {
+  return retrying([&] { return sys.waitpid(child, nullptr, 0); }) < 0 ? errno : 0;
+}
+
 int seek_to(int fd, off_t position) {
   const off_t answer = sys.lseek(fd, position, SEEK_SET);
+  answered();
   if (answer < 0) return errno;
   return answer == position ? 0 : EINVAL;
 }
@@ -152,6 +187,10 @@ uid_t effective_uid() {
 
 void pause_for(const timespec& duration) {
   sys.nanosleep(&duration, nullptr);
+}
+
+void count_answers(std::atomic<std::uint64_t>* answers) {
+  answers_here = answers;
 }
 
 }  // namespace trash

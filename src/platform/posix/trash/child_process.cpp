@@ -1,7 +1,10 @@
 #include "platform/posix/trash/child_process.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -15,8 +18,13 @@ struct Header {
   bool ends_at_once;
 };
 
+// The child's whole life. prctl, getppid and _exit go straight to the system: the call table of
+// the tests never starts a child.
 [[noreturn]] void be_the_child(const std::function<bool(void*)>& work, std::size_t size,
-                               OwnedFd write_end) {
+                               OwnedFd write_end, pid_t parent) {
+  // Stopping the parent stops the work, as it did when the work was the parent's own.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(0);
   for (int standard = 0; standard <= 2; ++standard) OwnedFd(standard).close();
   const std::unique_ptr<char[]> message(new char[sizeof(Header) + size]());
   const Header header{work(message.get() + sizeof(Header))};
@@ -45,11 +53,12 @@ int read_exactly(int fd, char* buffer, std::size_t size) {
 ChildRun run_in_child(const std::function<bool(void* report)>& work, void* report,
                       std::size_t size) {
   OwnedFd read_end, write_end;
+  const pid_t parent = ::getpid();
   pid_t child = 0;
   if (make_pipe(&read_end, &write_end) != 0 || start_child(&child) != 0) {
     return ChildRun::kNotStarted;
   }
-  if (child == 0) be_the_child(work, size, std::move(write_end));
+  if (child == 0) be_the_child(work, size, std::move(write_end), parent);
   write_end.close();
   const std::unique_ptr<char[]> message(new char[sizeof(Header) + size]);
   const bool reported = read_exactly(read_end.get(), message.get(), sizeof(Header) + size) == 0;

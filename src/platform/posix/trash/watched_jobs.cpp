@@ -85,13 +85,13 @@ std::vector<bool> run_watched(std::size_t count, const std::function<void(std::s
   std::vector<bool> given_up(count, false);
   for (std::size_t first = 0; first < count;) {
     auto run = std::make_shared<Run>(job, first, count);
-    auto* handed = new std::shared_ptr<Run>(run);
+    auto handed = std::make_unique<std::shared_ptr<Run>>(run);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, run_jobs, handed) != 0) {
-      delete handed;
+    if (pthread_create(&thread, nullptr, run_jobs, handed.get()) != 0) {
       for (std::size_t index = first; index < count; ++index) job(index);
       break;
     }
+    handed.release();  // the thread's now
     const std::size_t stuck = watch(*run, silence);
     if (stuck == count) {
       pthread_join(thread, nullptr);

@@ -6,11 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "support/desktop_session.h"
 #include "support/label_name.h"
-#include "support/status_lines.h"
 #include "support/trash_fixture.h"
 
 namespace {

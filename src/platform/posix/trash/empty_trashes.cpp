@@ -26,6 +26,7 @@
 #include "platform/posix/trash/mount_table.h"
 #include "platform/posix/trash/orphan_records.h"
 #include "platform/posix/trash/record_lock.h"
+#include "platform/posix/trash/shared_state.h"
 #include "platform/posix/trash/system_calls.h"
 #include "platform/posix/trash/trash.h"
 #include "platform/posix/trash/trash_location.h"
@@ -141,7 +142,7 @@ std::vector<std::string> tops_to_empty(const std::vector<Mount>& mounts, FirstFa
     std::vector<std::string> tops;
     std::vector<TopLook> found;
   };
-  const auto looks = std::make_shared<Looks>();
+  const auto looks = SharedState<Looks>::make();
   for (const Mount& mount : mounts) {
     // Kernel file systems hold no trash, and an automount point would mount on a look.
     if (!is_pseudo_file_system(mount.fs_type)) looks->tops.push_back(mount.mount_point);
@@ -198,7 +199,7 @@ void empty_place(Places& places, std::size_t place) {
 // Empties every trash, watched, in this process. *all_ended tells whether every job ended: false
 // when one was given up on, and its thread is left waiting.
 EmptyOutcome empty_watched(bool* all_ended) {
-  const auto places = std::make_shared<Places>();
+  const auto places = SharedState<Places>::make();
   places->started = std::time(nullptr);
   places->data_home = data_home();
   FirstFailure open_failures;

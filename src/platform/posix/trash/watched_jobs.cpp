@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/posix/trash/shared_state.h"
 #include "platform/posix/trash/system_calls.h"
 
 namespace trash {
@@ -36,7 +37,7 @@ struct Run {
 };
 
 void* run_jobs(void* handed) {
-  const std::unique_ptr<std::shared_ptr<Run>> shared(static_cast<std::shared_ptr<Run>*>(handed));
+  const std::unique_ptr<SharedState<Run>> shared(static_cast<SharedState<Run>*>(handed));
   Run& run = **shared;
   count_answers(&run.answers);
   std::unique_lock lock(run.mutex);
@@ -84,8 +85,8 @@ std::vector<bool> run_watched(std::size_t count, const std::function<void(std::s
                               std::chrono::milliseconds silence) {
   std::vector<bool> given_up(count, false);
   for (std::size_t first = 0; first < count;) {
-    auto run = std::make_shared<Run>(job, first, count);
-    auto handed = std::make_unique<std::shared_ptr<Run>>(run);
+    const auto run = SharedState<Run>::make(job, first, count);
+    auto handed = std::make_unique<SharedState<Run>>(run);
     pthread_t thread;
     if (pthread_create(&thread, nullptr, run_jobs, handed.get()) != 0) {
       for (std::size_t index = first; index < count; ++index) job(index);

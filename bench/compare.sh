@@ -6,7 +6,9 @@
 #
 # Each tool works on a fresh copy of the same tree for every run (hyperfine's --prepare, which
 # ends with sync so that writing back the copy does not land on the timed run), in a throwaway
-# HOME inside the file system under test. Medians are printed as a table with the
+# HOME inside the file system under test, so that every tool uses the home trash there: a tmpfs
+# gets no trash of its own (it is the system's, and gio refuses it), but the home trash takes
+# what is on its own file system, whatever that is. Medians are printed as a table with the
 # ratio of each tool to the minimal loop. --large adds 100,000-file runs of dustpan and the loop
 # to show that the cost per item does not grow with the number of items, or with the number of
 # items already in the trash.

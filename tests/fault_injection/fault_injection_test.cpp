@@ -3,8 +3,8 @@
 // where it was or in a trash with a complete record, the result owns up to anything left
 // undone, no half-written record is left, and a following empty clears what remains.
 //
-// Runs in process against the POSIX services, inside tmpfs mounts of its own, so that a fallback
-// to a per-mount trash stays inside the test.
+// Runs in process against the POSIX services, on disk images of its own (ext4, where a trash at
+// the top could be made), so that a fallback to a per-mount trash stays inside the test.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +43,8 @@ constexpr fault::Mode kModes[] = {fault::Mode::kOnce, fault::Mode::kFromThenOn};
 
 class FaultInjectionTest : public InProcessTrashTest {
  protected:
+  FaultInjectionTest() : InProcessTrashTest(true) {}
+
   // Runs one case for every errno, both modes and every call of a run of `calls` calls. Stops at
   // the first case that fails: it explains itself, and the rest would only repeat it.
   template <typename Case>
@@ -63,7 +65,8 @@ class FaultInjectionTest : public InProcessTrashTest {
   void SetUp() override {
     InProcessTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    volume_ = mount_tmpfs("volume");
+    volume_ = root_ / "volume";
+    ASSERT_TRUE(mount_image(ImageKind::kExt4, volume_) || IsSkipped());
   }
 
   std::string home_trash_parent() const { return data_home_in_fs(); }

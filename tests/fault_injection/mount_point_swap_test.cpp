@@ -17,9 +17,11 @@ namespace {
 class MountPointSwapTest : public InProcessTrashTest {};
 
 TEST_F(MountPointSwapTest, APathThatNoLongerLeadsToItsMountIsNoTrashOfIt) {
-  // Someone else's mount, and a copy of a stick the user keeps, trash and all.
+  // Someone else's mount, showing a trash of the user's (a FUSE server shows what it likes), and
+  // a copy of a stick the user keeps, trash and all.
   const std::string theirs = fs_ + "/theirs";
   ASSERT_TRUE(mount_tmpfs_at(theirs + "/stick"));
+  ASSERT_TRUE(make_folders(theirs + "/stick/.Trash-" + std::to_string(::geteuid()) + "/files"));
   const std::string copy = fs_ + "/backup/stick/.Trash-" + std::to_string(::geteuid());
   ASSERT_TRUE(make_folders(copy + "/files"));
   ASSERT_TRUE(make_folders(copy + "/info"));

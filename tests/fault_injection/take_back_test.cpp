@@ -15,7 +15,8 @@ namespace {
 class TakeBackInProcessTest : public InProcessTrashTest {};
 
 TEST_F(TakeBackInProcessTest, FoldersFilledBySomeoneElseMeanwhileAreLeftAlone) {
-  const std::string volume = mount_tmpfs("volume");
+  const std::string volume = root_ / "volume";
+  if (!mount_image(ImageKind::kExt4, volume)) return;
   const std::string trash = private_mount_trash(volume);
   ASSERT_TRUE(write_file(volume + "/item", "i"));
   bool filled = false;

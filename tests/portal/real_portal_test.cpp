@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "support/other_user.h"
+#include "support/desktop_session.h"
 #include "support/trash_fixture.h"
 
 namespace {
 
 constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
-// An unprivileged user for runs started as root: root opens read-only files for writing.
-constexpr uid_t kNobody = 65534;
 
 // HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED): empty in a sandbox.
 constexpr const char* kEmptyRefused = "error -2147024846\n";
@@ -67,33 +65,12 @@ class RealPortalTest : public TrashTest {
     return env;
   }
 
-  // The start of a command line that runs the rest as the unprivileged user. As root, in a
-  // mount namespace of its own too: the document portal, started beside the Trash portal,
-  // mounts a FUSE file system in the runtime folder, and that mount must not reach the machine.
-  static std::vector<std::string> as_user() {
-    if (::geteuid() != 0) return {};
-    return {"unshare",
-            "--mount",
-            "--propagation",
-            "private",
-            "--",
-            "setpriv",
-            "--reuid=" + std::to_string(kNobody),
-            "--regid=" + std::to_string(kNobody),
-            "--clear-groups",
-            "--"};
-  }
-
-  // Runs command as the unprivileged user, on a private session bus (with the given bus
-  // configuration, or the standard session one that activates the portal).
+  // Runs command as the unprivileged user (root opens read-only files for writing), on a private
+  // session bus (with the given bus configuration, or the standard session one that activates
+  // the portal).
   ProcessResult in_session(const std::vector<std::string>& command,
                            const std::string& config = "") {
-    std::vector<std::string> argv = as_user();
-    argv.push_back("dbus-run-session");
-    if (!config.empty()) argv.push_back("--config-file=" + config);
-    argv.push_back("--");
-    argv.insert(argv.end(), command.begin(), command.end());
-    return run_process(argv, environment(), work());
+    return run_process(in_private_session(command, config), environment(), work());
   }
 
   ProcessResult trash_in_session(const std::vector<std::string>& paths,
@@ -110,7 +87,7 @@ class RealPortalTest : public TrashTest {
     const ProcessResult listed =
         in_session({"gio", "list", "--attributes=trash::orig-path", "trash://"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    return orig_paths_gio_lists(listed.out);
+    return gio_trash_paths(listed.out);
   }
 
   // A bus configuration that offers no service to activate: no portal on this bus.
@@ -205,7 +182,7 @@ TEST_F(RealPortalTest, NoPortalOrNoBusIsAnHonestErrorAndTrashesNothing) {
 
   // No session bus at all: no address, and nothing listening in the runtime folder.
   ASSERT_TRUE(write_file(root_ / "list.txt", path("kept.txt") + "\n"));
-  std::vector<std::string> argv = as_user();
+  std::vector<std::string> argv = as_unprivileged_user();
   argv.insert(argv.end(), {DUSTPAN_BINARY, "trash", root_ / "list.txt"});
   const ProcessResult no_bus = run_process(argv, environment(), work());
   EXPECT_EQ(no_bus.out, "error 233\n") << no_bus.err;
@@ -218,7 +195,7 @@ TEST_F(RealPortalTest, NoPortalOrNoBusIsAnHonestErrorAndTrashesNothing) {
 TEST_F(RealPortalTest, EmptyIsRefusedAndTouchesNothing) {
   // Were empty not refused, it would empty every trash of the user it runs as, on every mount:
   // the shared check looks for one outside this test's folder, as that user.
-  std::vector<std::string> check = as_user();
+  std::vector<std::string> check = as_unprivileged_user();
   check.insert(check.end(), {"bash", "-c", ". \"$0\" && foreign_mount_trash \"$1\"",
                              DUSTPAN_SOURCE_DIR "/sample/foreign_mount_trash.sh", root_.path()});
   const ProcessResult foreign = run_process(check, environment(), work());

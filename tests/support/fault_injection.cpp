@@ -170,6 +170,13 @@ const trash::SystemCalls kWrapped = {
       const int e = before(Call::kReadlinkat, dir, path);
       return e ? fail(e, ssize_t{-1}) : kRealSystemCalls.readlinkat(dir, path, buffer, size);
     },
+    // Never a process of its own, where the test could neither watch nor shape the work: it stays
+    // in this one, as when no child can be started. Neither counted nor failed, like the pipe and
+    // the wait that go with it.
+    .fork = []() -> pid_t { return fail(ENOSYS, pid_t{-1}); },
+    .pipe2 = [](int ends[2], int flags) { return kRealSystemCalls.pipe2(ends, flags); },
+    .waitpid = [](pid_t pid, int* status,
+                  int options) { return kRealSystemCalls.waitpid(pid, status, options); },
 };
 
 void install(Hook new_hook) {

@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-const std::string kUserId = std::to_string(kOtherUser);
+const std::string kUserId = std::to_string(kNobody);
 
 }  // namespace
 
@@ -23,8 +22,7 @@ void OtherUserTrashTest::SetUp() {
 
 ProcessResult OtherUserTrashTest::as_user(const std::vector<std::string>& argv,
                                           const EnvironmentChanges& changes) {
-  std::vector<std::string> command = {"setpriv", "--reuid=" + kUserId, "--regid=" + kUserId,
-                                      "--clear-groups", "--"};
+  std::vector<std::string> command = as_nobody();
   command.insert(command.end(), argv.begin(), argv.end());
   return run_process(command, test_environment(home(), changes), work());
 }
@@ -65,7 +63,7 @@ std::vector<std::string> OtherUserTrashTest::file_manager_list() {
   const ProcessResult listed =
       in_session({"gio", "list", "--attributes=trash::orig-path", "trash://"});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  return orig_paths_gio_lists(listed.out);
+  return gio_trash_paths(listed.out);
 }
 
 void OtherUserTrashTest::make_user_file(const std::string& path, const std::string& content) {
@@ -79,31 +77,9 @@ void OtherUserTrashTest::make_user_folder(const std::string& path) {
 }
 
 void OtherUserTrashTest::give_away(const std::string& path) {
-  ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
+  ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0) << path;
 }
 
 std::string user_mount_trash(const std::string& top) {
   return top + "/.Trash-" + kUserId;
-}
-
-std::vector<std::string> orig_paths_gio_lists(std::string_view listing) {
-  std::vector<std::string> paths;
-  constexpr std::string_view kKey = "trash::orig-path=";
-  for (std::size_t at = listing.find(kKey); at != std::string_view::npos;
-       at = listing.find(kKey, at)) {
-    at += kKey.size();
-    const std::string_view escaped = listing.substr(at, listing.find('\n', at) - at);
-    std::string path;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-      if (escaped.substr(i, 2) == "\\x" && i + 3 < escaped.size()) {
-        path += static_cast<char>(std::stoi(std::string(escaped.substr(i + 2, 2)), nullptr, 16));
-        i += 3;
-      } else {
-        path += escaped[i];
-      }
-    }
-    paths.push_back(path);
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
 }

@@ -5,15 +5,12 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "support/desktop_session.h"
 #include "support/trash_fixture.h"
 
-// nobody: a user no test machine gives anything to.
-inline constexpr uid_t kOtherUser = 65534;
-
-// A MountedTrashTest whose home and work folder belong to kOtherUser, with a folder of the
+// A MountedTrashTest whose home and work folder belong to kNobody, with a folder of the
 // user's for a session's runtime files.
 class OtherUserTrashTest : public MountedTrashTest {
  protected:
@@ -43,7 +40,3 @@ class OtherUserTrashTest : public MountedTrashTest {
 
 // The user's private trash at the top of a mount: top/.Trash-65534.
 std::string user_mount_trash(const std::string& top);
-
-// The original paths in the output of `gio list --attributes=trash::orig-path trash://`, sorted.
-// gio escapes a byte outside printable ASCII, and a backslash, as \xNN.
-std::vector<std::string> orig_paths_gio_lists(std::string_view listing);

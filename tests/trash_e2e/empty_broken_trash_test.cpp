@@ -17,8 +17,10 @@ class BrokenTrashTest : public MountedTrashTest {
   void SetUp() override {
     MountedTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // Another trash of the user's, on a file system of its own, which must be emptied anyway.
-    volume_ = mount_tmpfs("volume");
+    // Another trash of the user's, on a disk of its own, which must be emptied anyway.
+    volume_ = root_ / "volume";
+    ASSERT_TRUE(mount_image(ImageKind::kExt4, volume_) || IsSkipped());
+    if (IsSkipped()) return;
     ASSERT_TRUE(write_file(volume_ + "/other", "o"));
     ASSERT_EQ(trash({volume_ + "/other"}).out, "ok 0\n");
     // What a broken part might lead to: somebody's files and records.
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     LabelName());
 
 TEST_F(BrokenTrashTest, AMountTrashOfTheUsersThatOthersMayWriteInIsReported) {
-  const std::string shared = mount_tmpfs("shared");
+  const std::string shared = root_ / "shared";
+  if (!mount_image(ImageKind::kExt4, shared)) return;
   const std::string trash = private_mount_trash(shared);
   ASSERT_TRUE(make_folders(trash + "/files"));
   ASSERT_TRUE(make_folders(trash + "/info"));

@@ -17,9 +17,9 @@ class LinkedHomeTrashTest : public OtherUserTrashTest {
   void SetUp() override {
     OtherUserTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!mount_image(ImageKind::kExt4, home(), kOtherUser)) return;
+    if (!mount_image(ImageKind::kExt4, home(), kNobody)) return;
     data_ = root_ / "data";
-    if (!mount_image(ImageKind::kExt4, data_, kOtherUser)) return;
+    if (!mount_image(ImageKind::kExt4, data_, kNobody)) return;
     make_user_folder(home() + "/.local");
     make_user_folder(data_home());
     make_user_folder(data_ + "/store");
@@ -118,7 +118,7 @@ TEST_F(LinkedHomeTrashTest, IsFollowedAnyWayNoOneElseCanChange) {
   make_user_folder(data_ + "/tmp/mine/Trash");
   make_user_file(data_ + "/video", "v");
   const std::string stick = root_ / "stick";
-  if (!mount_image(ImageKind::kNtfs, stick, kOtherUser)) return;
+  if (!mount_image(ImageKind::kNtfs, stick, kNobody)) return;
   ASSERT_EQ(::mkdir((stick + "/Trash").c_str(), 0700), 0);
   ASSERT_TRUE(write_file(stick + "/song", "s"));
   const struct {
@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Aims, AimedLinkTest,
 // files/ as harmlessly open as its own.
 TEST_F(LinkedHomeTrashTest, ADriveAnyoneMayWriteOnLeadsToNoOtherDrive) {
   const std::string shared = root_ / "shared";
-  if (!mount_image(ImageKind::kNtfs, shared, kOtherUser)) return;
+  if (!mount_image(ImageKind::kNtfs, shared, kNobody)) return;
   make_user_folder(root_ / "own");
   const std::string stick = root_ / "own/stick";
-  if (!mount_image(ImageKind::kExfat, stick, kOtherUser)) return;
+  if (!mount_image(ImageKind::kExfat, stick, kNobody)) return;
   ASSERT_EQ(::mkdir((stick + "/important").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((stick + "/important/files").c_str(), 0700), 0);
   ASSERT_TRUE(write_file(stick + "/important/files/precious", "p"));
@@ -238,52 +238,52 @@ TEST_P(UnusableLinkTest, IsReportedAndNothingGoesThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, UnusableLinkTest,
-    ::testing::Values(
-        UnusableLinkCase{"to_a_folder_others_may_write_in",
-                         [](const std::string&, const std::string& data) {
-                           ::chmod((data + "/store/Trash").c_str(), 0777);
-                         }},
-        UnusableLinkCase{"to_someone_elses_folder",
-                         [](const std::string&, const std::string& data) {
-                           ::chown((data + "/store/Trash").c_str(), 4242, 4242);
-                         }},
-        UnusableLinkCase{"through_a_folder_others_may_write_in",
-                         [](const std::string&, const std::string& data) {
-                           ::chmod((data + "/store").c_str(), 0777);
-                         }},
-        UnusableLinkCase{"through_someone_elses_folder",
-                         [](const std::string&, const std::string& data) {
-                           ::chown((data + "/store").c_str(), 4242, 4242);
-                           ::chmod((data + "/store").c_str(), 0755);
-                         }},
-        UnusableLinkCase{"through_a_strangers_link_in_a_sticky_folder",
-                         [](const std::string& data_home, const std::string& data) {
-                           // Where the user's own folder was, before a reboot.
-                           ::mkdir((data + "/tmp").c_str(), 01777);
-                           ::chmod((data + "/tmp").c_str(), 01777);
-                           ::symlink((data + "/store").c_str(), (data + "/tmp/mine").c_str());
-                           ::lchown((data + "/tmp/mine").c_str(), 4242, 4242);
-                           ::symlink((data + "/tmp/mine/Trash").c_str(),
-                                     (data_home + "/Trash").c_str());
-                           ::lchown((data_home + "/Trash").c_str(), kOtherUser, kOtherUser);
-                         }},
-        UnusableLinkCase{"in_a_data_home_others_may_write_in",
-                         [](const std::string& data_home, const std::string&) {
-                           ::chmod(data_home.c_str(), 0777);
-                         }},
-        UnusableLinkCase{"to_nothing",
-                         [](const std::string& data_home, const std::string& data) {
-                           ::symlink((data + "/store/gone").c_str(),
-                                     (data_home + "/Trash").c_str());
-                           ::lchown((data_home + "/Trash").c_str(), kOtherUser, kOtherUser);
-                         }},
-        UnusableLinkCase{"to_a_file",
-                         [](const std::string& data_home, const std::string& data) {
-                           write_file(data + "/store/file", "f");
-                           ::symlink((data + "/store/file").c_str(),
-                                     (data_home + "/Trash").c_str());
-                           ::lchown((data_home + "/Trash").c_str(), kOtherUser, kOtherUser);
-                         }}),
+    ::testing::Values(UnusableLinkCase{"to_a_folder_others_may_write_in",
+                                       [](const std::string&, const std::string& data) {
+                                         ::chmod((data + "/store/Trash").c_str(), 0777);
+                                       }},
+                      UnusableLinkCase{"to_someone_elses_folder",
+                                       [](const std::string&, const std::string& data) {
+                                         ::chown((data + "/store/Trash").c_str(), 4242, 4242);
+                                       }},
+                      UnusableLinkCase{"through_a_folder_others_may_write_in",
+                                       [](const std::string&, const std::string& data) {
+                                         ::chmod((data + "/store").c_str(), 0777);
+                                       }},
+                      UnusableLinkCase{"through_someone_elses_folder",
+                                       [](const std::string&, const std::string& data) {
+                                         ::chown((data + "/store").c_str(), 4242, 4242);
+                                         ::chmod((data + "/store").c_str(), 0755);
+                                       }},
+                      UnusableLinkCase{"through_a_strangers_link_in_a_sticky_folder",
+                                       [](const std::string& data_home, const std::string& data) {
+                                         // Where the user's own folder was, before a reboot.
+                                         ::mkdir((data + "/tmp").c_str(), 01777);
+                                         ::chmod((data + "/tmp").c_str(), 01777);
+                                         ::symlink((data + "/store").c_str(),
+                                                   (data + "/tmp/mine").c_str());
+                                         ::lchown((data + "/tmp/mine").c_str(), 4242, 4242);
+                                         ::symlink((data + "/tmp/mine/Trash").c_str(),
+                                                   (data_home + "/Trash").c_str());
+                                         ::lchown((data_home + "/Trash").c_str(), kNobody, kNobody);
+                                       }},
+                      UnusableLinkCase{"in_a_data_home_others_may_write_in",
+                                       [](const std::string& data_home, const std::string&) {
+                                         ::chmod(data_home.c_str(), 0777);
+                                       }},
+                      UnusableLinkCase{"to_nothing",
+                                       [](const std::string& data_home, const std::string& data) {
+                                         ::symlink((data + "/store/gone").c_str(),
+                                                   (data_home + "/Trash").c_str());
+                                         ::lchown((data_home + "/Trash").c_str(), kNobody, kNobody);
+                                       }},
+                      UnusableLinkCase{"to_a_file",
+                                       [](const std::string& data_home, const std::string& data) {
+                                         write_file(data + "/store/file", "f");
+                                         ::symlink((data + "/store/file").c_str(),
+                                                   (data_home + "/Trash").c_str());
+                                         ::lchown((data_home + "/Trash").c_str(), kNobody, kNobody);
+                                       }}),
     LabelName());
 
 }  // namespace

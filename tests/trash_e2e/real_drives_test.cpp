@@ -34,7 +34,7 @@ class DriveWithoutModesTest : public OtherUserTrashTest,
     if (IsSkipped() || HasFatalFailure()) return;
     // In the home, where the file manager shows a drive's trash (as under /media).
     drive_ = home() + "/usb";
-    if (!mount_image(GetParam().kind, drive_, kOtherUser)) return;
+    if (!mount_image(GetParam().kind, drive_, kNobody)) return;
   }
   std::string drive_trash() const { return user_mount_trash(drive_); }
 
@@ -83,7 +83,7 @@ class DriveWithModesTest : public OtherUserTrashTest,
 
 TEST_P(DriveWithModesTest, ATrashOthersMayWriteInIsStillRefused) {
   const std::string disk = root_ / "disk";
-  if (!mount_image(GetParam().kind, disk, kOtherUser)) return;
+  if (!mount_image(GetParam().kind, disk, kNobody)) return;
   const std::string trash = user_mount_trash(disk);
   for (const std::string& folder : {trash, trash + "/files", trash + "/info"}) {
     make_user_folder(folder);
@@ -109,7 +109,7 @@ TEST_F(TwiceMountedDriveTest, IsEmptiedThroughTheMountThatCanChangeIt) {
   // A read-only bind of a disk comes first in the mount table, a writable mount of it after: one
   // trash, which emptying through the first would leave full (read-only file system).
   const std::string first = root_ / "first";
-  if (!mount_image(ImageKind::kExt4, first, kOtherUser)) return;
+  if (!mount_image(ImageKind::kExt4, first, kNobody)) return;
   const std::string second = root_ / "second";
   ASSERT_TRUE(bind_mount(first, second));
   ASSERT_EQ(::mount(nullptr, first.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
@@ -128,7 +128,7 @@ class SubvolumeTest : public OtherUserTrashTest {
     OtherUserTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // The home on a btrfs disk, as a distribution installs it.
-    if (!mount_image(ImageKind::kBtrfs, home(), kOtherUser)) return;
+    if (!mount_image(ImageKind::kBtrfs, home(), kNobody)) return;
     make_user_folder(home() + "/work");
   }
 

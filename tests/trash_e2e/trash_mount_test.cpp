@@ -1,5 +1,7 @@
-// Trashing on file systems of their own: each test mounts tmpfs file systems in a private
-// mount namespace, so per-mount trash folders are exercised without touching the machine's.
+// Trashing on file systems of their own: each test mounts disk images (ext4, as a second disk or
+// a stick would be) in a private mount namespace, so per-mount trash folders are exercised
+// without touching the machine's. A tmpfs gets no trash of its own: a test mounts one only where
+// it holds a home trash, which does not care.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,12 +22,24 @@ class MountTrashTest : public MountedTrashTest {
   void SetUp() override {
     MountedTrashTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    volume_ = mount_tmpfs("volume");
+    volume_ = root_ / "volume";
+    // A fatal failure, or the skip, keeps the test from running.
+    ASSERT_TRUE(mount_image(ImageKind::kExt4, volume_) || IsSkipped());
   }
   std::string private_trash() const { return private_mount_trash(volume_); }
 
   std::string volume_;
 };
+
+// Runs dustpan with the list given and an environment of HOME=home, XDG_DATA_HOME below it,
+// or neither when home is empty.
+ProcessResult trash_as(const std::string& home, const std::string& list_content,
+                       const std::string& list, const std::string& cwd) {
+  EXPECT_TRUE(write_file(list, list_content));
+  EnvironmentChanges no_home;
+  if (home.empty()) no_home = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+  return run_dustpan({"trash", list}, home, cwd, no_home);
+}
 
 TEST_F(MountTrashTest, ItemGoesToItsMountsTrashWithARelativePath) {
   if (!peers_available({"trash-list"})) return;
@@ -153,8 +167,7 @@ TEST_F(MountTrashTest, MountPointIsRefusedAndLeavesNoTrashBehind) {
   // A mount point is the top of its own file system, so its trash would be inside it: refused,
   // and the trash folder made while finding that out is taken away again.
   const std::string inner = volume_ + "/inner";
-  ASSERT_TRUE(make_folders(inner));
-  ASSERT_TRUE(mount_tmpfs_at(inner));
+  if (!mount_image(ImageKind::kExt4, inner)) return;
   ASSERT_TRUE(write_file(inner + "/data", "d"));
   const ProcessResult r = trash({inner});
   EXPECT_EQ(r.out, "error 5\n");
@@ -164,7 +177,7 @@ TEST_F(MountTrashTest, MountPointIsRefusedAndLeavesNoTrashBehind) {
 }
 
 TEST_F(MountTrashTest, ReadOnlyFileSystemIsAnError) {
-  const std::string frozen = mount_tmpfs("frozen");
+  const std::string frozen = volume_;
   ASSERT_TRUE(write_file(frozen + "/x", "x"));
   ASSERT_EQ(::mount(nullptr, frozen.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
   const ProcessResult r = trash({frozen + "/x"});
@@ -174,16 +187,24 @@ TEST_F(MountTrashTest, ReadOnlyFileSystemIsAnError) {
 }
 
 TEST_F(MountTrashTest, FullFileSystemLeavesTheItemAndNoPartialRecord) {
-  const std::string full = mount_tmpfs("full", "size=256k");
+  const std::string full = volume_;
   ASSERT_TRUE(write_file(full + "/item", "precious"));
   ASSERT_TRUE(make_folders(private_mount_trash(full) + "/files"));
   ASSERT_TRUE(make_folders(private_mount_trash(full) + "/info"));
-  // Fill every last block.
-  const std::string filler = full + "/filler";
-  const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0600);
+  // Fill every last block: a large file, then files of one byte, since on ext4 growing a large
+  // file takes room for its own bookkeeping that a new small file does not need.
   const std::string block(4096, 'f');
+  const int fd = ::open((full + "/filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   while (::write(fd, block.data(), block.size()) > 0) {
   }
+  for (int n = 0;; ++n) {
+    const std::string small = full + "/filler" + std::to_string(n);
+    const int small_fd = ::open(small.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    const bool fits = small_fd >= 0 && ::write(small_fd, "f", 1) == 1;
+    ::close(small_fd);
+    if (!fits) break;
+  }
+  ::syncfs(fd);
   ::close(fd);
   const ProcessResult r = trash({full + "/item"});
   EXPECT_EQ(r.out, "error 112\n");
@@ -205,27 +226,19 @@ TEST_F(MountTrashTest, ItemReachedThroughALinkIsRecordedBelowItsMount) {
 
 TEST_F(MountTrashTest, BindMountOfTheHomeFileSystemUsesItsOwnTrash) {
   // The bind mount shares the home trash's device, but a rename across mounts fails: the item
-  // goes to the bind mount's own trash instead of being copied.
-  ASSERT_TRUE(make_folders(work() + "/source"));
-  ASSERT_TRUE(write_file(work() + "/source/x", "x"));
-  ASSERT_TRUE(make_folders(home_trash()));
+  // goes to the bind mount's own trash instead of being copied. It binds the whole file system,
+  // as a desktop shows it; a folder bound on its own is the system's (see trash_internal_test).
+  const std::string home = volume_ + "/home";
+  ASSERT_TRUE(make_folders(home + "/.local/share/Trash/files"));
+  ASSERT_TRUE(make_folders(home + "/.local/share/Trash/info"));
+  ASSERT_TRUE(write_file(volume_ + "/x", "x"));
   const std::string bound = root_ / "bound";
   ASSERT_TRUE(make_folders(bound));
-  ASSERT_TRUE(bind_mount(work() + "/source", bound));
-  const ProcessResult r = trash({bound + "/x"});
+  ASSERT_TRUE(bind_mount(volume_, bound));
+  const ProcessResult r = trash_as(home, bound + "/x\n", root_ / "list.txt", work());
   EXPECT_EQ(r.out, "ok 0\n");
   EXPECT_EQ(entries(private_mount_trash(bound)).at("x").path, "x");
-  EXPECT_TRUE(entries(home_trash()).empty());
-}
-
-// Runs dustpan with the list given and an environment of HOME=home, XDG_DATA_HOME below it,
-// or neither when home is empty.
-ProcessResult trash_as(const std::string& home, const std::string& list_content,
-                       const std::string& list, const std::string& cwd) {
-  EXPECT_TRUE(write_file(list, list_content));
-  EnvironmentChanges no_home;
-  if (home.empty()) no_home = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
-  return run_dustpan({"trash", list}, home, cwd, no_home);
+  EXPECT_TRUE(entries(home + "/.local/share/Trash").empty());
 }
 
 // An item on the home trash's file system goes to the home trash or stays where it is: never to
@@ -245,7 +258,8 @@ TEST_P(UnusableHomeTrashTest, LeavesItemsOnItsFileSystemWhereTheyAre) {
   ASSERT_TRUE(make_folders(volume_ + "/decoy"));
   GetParam().make(trash, volume_ + "/decoy");
   ASSERT_TRUE(write_file(volume_ + "/x", "x"));
-  const std::string other = mount_tmpfs("other");
+  const std::string other = root_ / "other";
+  if (!mount_image(ImageKind::kExt4, other)) return;
   ASSERT_TRUE(write_file(other + "/y", "y"));
 
   // The second item is on another file system, whose own trash takes it as before.
@@ -394,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(HomeTrashes, HomeTrashHolderTest,
                          LabelName());
 
 TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
-  const std::string second = mount_tmpfs("second");
+  const std::string second = root_ / "second";
+  if (!mount_image(ImageKind::kExt4, second)) return;
   ASSERT_TRUE(write_file(volume_ + "/a", "a"));
   ASSERT_TRUE(write_file(second + "/b", "b"));
   ASSERT_TRUE(write_file(path("c"), "c"));
@@ -405,7 +420,8 @@ TEST_F(MountTrashTest, EmptyEmptiesMountTrashesButNeverThroughALink) {
   ASSERT_TRUE(make_folders(again));
   ASSERT_TRUE(bind_mount_read_only(volume_, again));
   // A trash folder that is a link to precious files must never be emptied through.
-  const std::string third = mount_tmpfs("third");
+  const std::string third = root_ / "third";
+  if (!mount_image(ImageKind::kExt4, third)) return;
   ASSERT_TRUE(make_folders(third + "/precious/files"));
   ASSERT_TRUE(make_folders(third + "/precious/info"));
   ASSERT_TRUE(write_file(third + "/precious/files/keep", "keep"));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "platform/posix/trash/system_calls.h"
@@ -67,6 +68,83 @@ bool is_read_only(std::string_view mount_options) {
   return false;
 }
 
+bool is_listed(std::string_view value, std::span<const std::string_view> list) {
+  for (std::string_view listed : list) {
+    if (value == listed) return true;
+  }
+  return false;
+}
+
+// GLib's lists, as its file manager and gio apply them: file systems that only the system uses,
+// sources that are no drive, and the folders of the system (GLib adds its configured state
+// folders, /var and /run on Debian).
+constexpr std::string_view kSystemFileSystems[] = {
+    // Kernel and virtual, in memory, overlays, and shared by a cluster or over a network.
+    "adfs",        "afs",       "auto",        "autofs",
+    "autofs4",     "cgroup",    "cgroup2",     "configfs",
+    "cxfs",        "debugfs",   "devfs",       "devpts",
+    "devtmpfs",    "ecryptfs",  "fdescfs",     "fuse.gvfsd-fuse",
+    "fuse.portal", "fusectl",   "gfs",         "gfs2",
+    "gpfs",        "hugetlbfs", "kernfs",      "linprocfs",
+    "linsysfs",    "lustre",    "lustre_lite", "mfs",
+    "mqueue",      "ncpfs",     "nfsd",        "nullfs",
+    "ocfs2",       "overlay",   "proc",        "procfs",
+    "pstore",      "ptyfs",     "rootfs",      "rpc_pipefs",
+    "securityfs",  "selinuxfs", "sysfs",       "tmpfs",
+    "usbfs"};
+constexpr std::string_view kSystemSources[] = {"/dev/loop", "/dev/vn", "devpts",
+                                               "nfsd",      "none",    "sunrpc"};
+constexpr std::string_view kSystemFolders[] = {
+    // The folders of the file system hierarchy and the system's own below them.
+    "/",
+    "/bin",
+    "/boot",
+    "/compat/linux/proc",
+    "/compat/linux/sys",
+    "/dev",
+    "/etc",
+    "/home",
+    "/lib",
+    "/lib64",
+    "/libexec",
+    "/live/cow",
+    "/live/image",
+    "/media",
+    "/mnt",
+    "/net",
+    "/opt",
+    "/proc",
+    "/rescue",
+    "/root",
+    "/run",
+    "/sbin",
+    "/srv",
+    "/sys",
+    "/tmp",
+    "/usr",
+    "/usr/X11R6",
+    "/usr/local",
+    "/usr/obj",
+    "/usr/ports",
+    "/usr/src",
+    "/usr/xobj",
+    "/var",
+    "/var/crash",
+    "/var/local",
+    "/var/log",
+    "/var/log/audit",
+    "/var/mail",
+    "/var/run",
+    "/var/tmp"};
+
+bool is_system_folder(std::string_view mount_point) {
+  if (is_listed(mount_point, kSystemFolders)) return true;
+  for (std::string_view below : {"/dev/", "/proc/", "/sys/"}) {
+    if (mount_point.starts_with(below)) return true;
+  }
+  return mount_point.ends_with("/.gvfs");
+}
+
 }  // namespace
 
 int read_mount_table(std::vector<Mount>* mounts) {
@@ -100,9 +178,11 @@ std::vector<Mount> parse_mount_table(std::string_view text) {
     const auto major = static_cast<unsigned>(std::strtoul(device.c_str(), nullptr, 10));
     const auto minor = static_cast<unsigned>(std::strtoul(device.c_str() + colon + 1, nullptr, 10));
     mount.device = makedev(major, minor);
+    mount.root = unescape(fields[3]);
     mount.mount_point = unescape(fields[4]);
     mount.fs_type = std::string(fields[separator + 1]);
     mount.read_only = is_read_only(fields[5]);
+    if (separator + 2 < fields.size()) mount.source = unescape(fields[separator + 2]);
     mounts.push_back(std::move(mount));
   }
   return mounts;
@@ -117,6 +197,12 @@ bool is_pseudo_file_system(const std::string& fs_type) {
     if (fs_type == pseudo) return true;
   }
   return false;
+}
+
+bool is_system_internal(const Mount& mount) {
+  return is_pseudo_file_system(mount.fs_type) || is_listed(mount.fs_type, kSystemFileSystems) ||
+         is_listed(mount.source, kSystemSources) || is_system_folder(mount.mount_point) ||
+         mount.root != "/";
 }
 
 const Mount* find_mount(const std::vector<Mount>& mounts, std::uint64_t id) {

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,19 +40,32 @@ const SystemCalls kRealSystemCalls = {
     .nanosleep = ::nanosleep,
     .name_to_handle_at = ::name_to_handle_at,
     .readlinkat = ::readlinkat,
+    .fork = ::fork,
+    .pipe2 = ::pipe2,
+    .waitpid = ::waitpid,
 };
 
 SystemCalls sys = kRealSystemCalls;
 
 namespace {
 
+// Where this thread counts the calls the system answered, if anywhere.
+thread_local std::atomic<std::uint64_t>* answers_here = nullptr;
+
+// Notes that a call answered; errno is left as the call set it.
+void answered() {
+  if (answers_here != nullptr) answers_here->fetch_add(1, std::memory_order_relaxed);
+}
+
 // 0 for a call that answered 0, else the errno it set.
 int result_of(int answer) {
+  answered();
   return answer == 0 ? 0 : errno;
 }
 
 // 0 with the byte count a reading call answered in *count, or the errno it set.
 int count_of(ssize_t answer, std::size_t* count) {
+  answered();
   if (answer < 0) return errno;
   *count = static_cast<std::size_t>(answer);
   return 0;
@@ -61,6 +75,7 @@ int count_of(ssize_t answer, std::size_t* count) {
 
 int open_at(int dir, const char* path, int flags, OwnedFd* fd, mode_t mode) {
   const int answer = retrying([&] { return sys.openat(dir, path, flags | O_CLOEXEC, mode); });
+  answered();
   if (answer < 0) return errno;
   fd->reset(answer);
   return 0;
@@ -132,6 +147,7 @@ int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_
 int read_link(int dir, const char* path, std::string* text) {
   char buffer[PATH_MAX];
   const ssize_t length = sys.readlinkat(dir, path, buffer, sizeof buffer);
+  answered();
   if (length < 0) return errno;
   // A text that fills the buffer may have been cut short.
   if (static_cast<std::size_t>(length) == sizeof buffer) return ENAMETOOLONG;
@@ -139,8 +155,28 @@ int read_link(int dir, const char* path, std::string* text) {
   return 0;
 }
 
+int start_child(pid_t* child) {
+  const pid_t answer = sys.fork();
+  if (answer < 0) return errno;
+  *child = answer;
+  return 0;
+}
+
+int make_pipe(OwnedFd* read_end, OwnedFd* write_end) {
+  int ends[2];
+  if (sys.pipe2(ends, O_CLOEXEC) != 0) return errno;
+  read_end->reset(ends[0]);
+  write_end->reset(ends[1]);
+  return 0;
+}
+
+int wait_for_child(pid_t child) {
+  return retrying([&] { return sys.waitpid(child, nullptr, 0); }) < 0 ? errno : 0;
+}
+
 int seek_to(int fd, off_t position) {
   const off_t answer = sys.lseek(fd, position, SEEK_SET);
+  answered();
   if (answer < 0) return errno;
   return answer == position ? 0 : EINVAL;
 }
@@ -169,6 +205,10 @@ pid_t process_id() {
 
 void pause_for(const timespec& duration) {
   sys.nanosleep(&duration, nullptr);
+}
+
+void count_answers(std::atomic<std::uint64_t>* answers) {
+  answers_here = answers;
 }
 
 }  // namespace trash

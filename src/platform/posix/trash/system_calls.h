@@ -15,7 +15,9 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/posix/trash/owned_fd.h"
@@ -48,6 +50,10 @@ struct SystemCalls {
   int (*name_to_handle_at)(int dir, const char* path, struct file_handle* handle, int* mount_id,
                            int flags);
   ssize_t (*readlinkat)(int dir, const char* path, char* buffer, size_t size);
+
+  pid_t (*fork)();
+  int (*pipe2)(int ends[2], int flags);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.
@@ -88,6 +94,15 @@ int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_
 // *text: 0 or the errno (EINVAL: not a link).
 int read_link(int dir, const char* path, std::string* text);
 
+// fork: 0 with *child the child's process id in the parent and 0 in the child, or the errno.
+int start_child(pid_t* child);
+
+// A pipe, both ends closed on exec.
+int make_pipe(OwnedFd* read_end, OwnedFd* write_end);
+
+// Waits for the child to end (waitpid, retried when interrupted), and reaps it.
+int wait_for_child(pid_t child);
+
 // Moves fd to position from the start (lseek): 0 once it is there.
 int seek_to(int fd, off_t position);
 
@@ -105,5 +120,10 @@ pid_t process_id();
 
 // Sleeps for duration; a wake-up before its end is as good, since the caller looks again.
 void pause_for(const timespec& duration);
+
+// From now on, adds one to *answers for each call above that this thread makes and the system
+// answers, whatever the answer; null stops it. A thread doing a job shows a watchdog on another
+// thread that its file system still answers (see watched_jobs.h).
+void count_answers(std::atomic<std::uint64_t>* answers);
 
 }  // namespace trash

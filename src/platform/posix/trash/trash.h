@@ -47,7 +47,9 @@ struct EmptyOutcome {
 };
 
 // Empties every trash of this user: each item and record of the home trash and of the trash of
-// every mounted file system, each trash once however often its file system is mounted.
+// every mounted file system, each trash once however often its file system is mounted. Answers
+// within a bounded time whatever a file system does: one that answers nothing for 5 seconds is
+// given up on (ETIMEDOUT), and the others are still emptied.
 EmptyOutcome empty_every_trash();
 
 }  // namespace trash

@@ -249,8 +249,10 @@ int Trasher::Run::try_own_mount(const Item& item, bool* moved) {
     if (const int errno_value = read_mount_table(&table); errno_value != 0) return errno_value;
     mounts = std::move(table);
   }
+  // Only where the desktop shows a mount's trash: elsewhere what is trashed could be neither seen
+  // nor restored from the file manager, and on tmpfs would be gone at the next boot.
   const Mount* mount = find_mount(*mounts, item.st.stx_mnt_id);
-  if (mount == nullptr || is_pseudo_file_system(mount->fs_type)) return 0;
+  if (mount == nullptr || is_system_internal(*mount)) return 0;
   std::unique_ptr<Target>& target = mount_targets[mount->id];
   if (!target) target = std::make_unique<Target>(false);
   return try_target(target.get(), mount->mount_point, item, moved);

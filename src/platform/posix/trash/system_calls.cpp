@@ -36,6 +36,8 @@ const SystemCalls kRealSystemCalls = {
     .flock = ::flock,
     .nanosleep = ::nanosleep,
     .name_to_handle_at = ::name_to_handle_at,
+    .fsync = ::fsync,
+    .syncfs = ::syncfs,
 };
 
 SystemCalls sys = kRealSystemCalls;
@@ -124,6 +126,14 @@ int chmod_at(int dir, const char* path, mode_t mode) {
 
 int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_id, int flags) {
   return result_of(sys.name_to_handle_at(dir, path, handle, mount_id, flags));
+}
+
+int sync_file(int fd) {
+  return result_of(sys.fsync(fd));
+}
+
+int sync_file_system(int fd) {
+  return result_of(sys.syncfs(fd));
 }
 
 int seek_to(int fd, off_t position) {

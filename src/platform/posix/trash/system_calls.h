@@ -46,6 +46,8 @@ struct SystemCalls {
   int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   int (*name_to_handle_at)(int dir, const char* path, struct file_handle* handle, int* mount_id,
                            int flags);
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.
@@ -71,7 +73,7 @@ int read_entries(int fd, void* buffer, std::size_t size, std::size_t* count);
 int lock_file(int fd, int operation);
 
 // The calls that are never interrupted, each in the convention: fstatat, statx, fstatfs,
-// mkdirat, renameat2, unlinkat, fchmod, fchmodat (flags 0) and name_to_handle_at.
+// mkdirat, renameat2, unlinkat, fchmod, fchmodat (flags 0), name_to_handle_at, fsync and syncfs.
 int stat_at(int dir, const char* path, int flags, struct stat* out);
 int statx_at(int dir, const char* path, int flags, unsigned mask, struct statx* out);
 int statfs_of(int fd, struct statfs* out);
@@ -81,6 +83,13 @@ int unlink_at(int dir, const char* path, int flags);
 int chmod_fd(int fd, mode_t mode);
 int chmod_at(int dir, const char* path, mode_t mode);
 int handle_at(int dir, const char* path, struct file_handle* handle, int* mount_id, int flags);
+
+// fsync: what fd holds, and its entry in its folder, reach the disk. 0 or the errno.
+int sync_file(int fd);
+
+// syncfs: everything written to fd's file system so far reaches the disk, whoever wrote it. 0, or
+// the errno of a write on that file system that failed since fd was opened.
+int sync_file_system(int fd);
 
 // Moves fd to position from the start (lseek): 0 once it is there.
 int seek_to(int fd, off_t position);

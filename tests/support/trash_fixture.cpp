@@ -318,7 +318,13 @@ bool MountedTrashTest::mount_image(ImageKind kind, const std::string& target, ui
 void InProcessTrashTest::SetUp() {
   MountedTrashTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
-  fs_ = mount_tmpfs("fs");
+  if (home_on_disk_) {
+    fs_ = root_ / "fs";
+    ASSERT_TRUE(mount_image(ImageKind::kExt4, fs_) || IsSkipped());
+    if (IsSkipped()) return;
+  } else {
+    fs_ = mount_tmpfs("fs");
+  }
   for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
     const char* value = std::getenv(name);
     saved_environment_.emplace_back(name, value ? value : "");

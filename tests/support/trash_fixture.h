@@ -92,10 +92,13 @@ class MountedTrashTest : public TrashTest {
   std::vector<std::string> mounted_;  // unmounted in TearDown, the last first
 };
 
-// For tests that run the trash code in this process: a tmpfs of the test's own at fs_, with HOME
-// (fs_/home) and XDG_DATA_HOME pointing into it while the test runs.
+// For tests that run the trash code in this process: a file system of the test's own at fs_,
+// with HOME (fs_/home) and XDG_DATA_HOME pointing into it while the test runs.
 class InProcessTrashTest : public MountedTrashTest {
  protected:
+  // fs_ is a tmpfs, unless the test needs a file system where a trash at its top could be made
+  // (an ext4 image): one that checks that none is made at the top of the home's.
+  explicit InProcessTrashTest(bool home_on_disk = false) : home_on_disk_(home_on_disk) {}
   void SetUp() override;
   void TearDown() override;
   std::string data_home_in_fs() const { return fs_ + "/home/.local/share"; }
@@ -104,6 +107,7 @@ class InProcessTrashTest : public MountedTrashTest {
   std::string fs_;
 
  private:
+  bool home_on_disk_;
   std::vector<std::pair<std::string, std::string>> saved_environment_;
 };
 

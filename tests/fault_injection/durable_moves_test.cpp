@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Beyond the first batch of a run, so that its later batches move on a second thread.
+// Beyond the first batch of a run (512 items), so that its later batches move on a second
+// thread.
 constexpr int kLongRun = 700;
 
 class DurableMovesTest : public InProcessTrashTest {
@@ -180,7 +181,7 @@ TEST_P(KilledBeforeTheRenamesTest, LeavesEveryItemInPlaceAndTheNextRunsFinish) {
   for (const std::string& record : record_names(trash_in_fs())) {
     complete += is_valid_record(read_file(trash_in_fs() + "/info/" + record));
   }
-  EXPECT_GE(complete, std::min<std::size_t>(items.size(), 256));
+  EXPECT_GE(complete, std::min<std::size_t>(items.size(), 512));
   EXPECT_TRUE(entries(trash_in_fs()).empty());
   for (const std::string& item : items) EXPECT_TRUE(exists(item)) << item;
 

@@ -42,9 +42,11 @@ namespace {
 constexpr int kNameAttempts = 1000;
 
 // A trash's first batch: a run of fewer items stays on one thread, and puts its records on the
-// disk once. Later batches double, up to the last size: so many records wait for their items at
-// most, and a huge list puts each batch on the disk as it goes.
-constexpr std::size_t kFirstBatch = 256;
+// disk once. Measured here (docs/benchmarks.md), such runs took no longer on one thread, and
+// 300-item runs on ext4 took 10 to 20% less than with a second thread from 64 or 256 items on.
+// Later batches double, up to the last size: so many records wait for their items at most, and
+// a huge list puts each batch on the disk as it goes.
+constexpr std::size_t kFirstBatch = 512;
 constexpr std::size_t kLargestBatch = 4096;
 
 enum class TargetState {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,37 +118,61 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstFailureCase{"missing_first", kLongRun, 650, 300, 2}),
     LabelName());
 
-TEST_F(DurableMovesTest, AFailedSyncIsNeverOk) {
-  // An fsync or syncfs failed in turn, once and from then on: a record that may not be on the
-  // disk keeps its item in place, a move that may not be is reported, and nothing is lost.
-  long syncs = 0;
-  {
-    fault::Interposition count_syncs([&](const fault::CallSite& site) {
-      syncs += site.call == fault::Call::kFsync || site.call == fault::Call::kSyncfs;
-      return 0;
+// An fsync or syncfs failed in turn, once and from then on: a record that may not be on the disk
+// keeps its item in place, a move that may not be is reported, and nothing is lost. A few
+// records are synced one by one; more, with the machine's unwritten data unknown, by several
+// threads at once.
+struct SyncFailureCase {
+  const char* label;
+  int items;
+  bool meminfo_readable;
+};
+
+class SyncFailureTest : public DurableMovesTest,
+                        public ::testing::WithParamInterface<SyncFailureCase> {
+ protected:
+  // Runs the trash with each sync call failed as fail_at says (the count of sync calls so far,
+  // this one included, in: EIO or 0 out). Returns the status.
+  int trash_failing_syncs(const std::vector<std::string>& items,
+                          const std::function<int(long)>& fail_at) {
+    std::atomic<long> seen{0};
+    fault::Interposition fail_sync([&](const fault::CallSite& site) {
+      if (site.call == fault::Call::kOpenat && !GetParam().meminfo_readable &&
+          std::string(site.path) == "/proc/meminfo") {
+        return ENOENT;
+      }
+      if (site.call != fault::Call::kFsync && site.call != fault::Call::kSyncfs) return 0;
+      return fail_at(++seen);
     });
-    ASSERT_EQ(trash_paths(make_items(5)), 0);
+    return trash_paths(items);
   }
-  ASSERT_GE(syncs, 5);  // the records, info/, the folders left, files/
+};
+
+TEST_P(SyncFailureTest, IsNeverOk) {
+  std::atomic<long> syncs{0};
+  ASSERT_EQ(trash_failing_syncs(make_items(GetParam().items),
+                                [&](long seen) {
+                                  syncs = seen;
+                                  return 0;
+                                }),
+            0);
+  ASSERT_GE(syncs, GetParam().items + 3);  // the records, info/, a folder left, files/
   for (const bool onwards : {false, true}) {
     for (long at = 1; at <= syncs && !HasFailure(); ++at) {
       const std::string context = "sync " + std::to_string(at) + (onwards ? " onwards" : " once");
-      const std::vector<std::string> items = make_items(5);
-      long seen = 0;
-      int result;
-      {
-        fault::Interposition fail_sync([&](const fault::CallSite& site) {
-          if (site.call != fault::Call::kFsync && site.call != fault::Call::kSyncfs) return 0;
-          ++seen;
-          return seen == at || (onwards && seen > at) ? EIO : 0;
-        });
-        result = trash_paths(items);
-      }
+      const std::vector<std::string> items = make_items(GetParam().items);
+      const int result = trash_failing_syncs(
+          items, [&](long seen) { return seen == at || (onwards && seen > at) ? EIO : 0; });
       EXPECT_NE(result, 0) << context;
       check_each_item_in_one_place(items, context);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, SyncFailureTest,
+                         ::testing::Values(SyncFailureCase{"few_one_by_one", 5, true},
+                                           SyncFailureCase{"many_at_once", 20, false}),
+                         LabelName());
 
 // dustpan killed right after a batch's records are on the disk, as the first item of it is
 // renamed: on one thread, and on the second thread of a long run while the first writes the

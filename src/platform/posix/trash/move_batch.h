@@ -27,24 +27,27 @@ enum class SyncStyle {
 // The style for the file system of fd (statfs): 0, or the errno.
 int sync_style_of(int fd, SyncStyle* style);
 
-// The folder items are moved from, open (O_PATH), shared by their moves.
+// The folder items are moved from, open (O_PATH). Its run keeps it while moves from it are on
+// their way, and counts them on its own thread.
 struct SourceFolder {
   OwnedFd fd;
   FileId id{};
+  std::size_t moves = 0;
 };
 
 // An item whose record is written, to be renamed into files/ under name.
 struct Move {
-  std::size_t place = 0;                       // the caller's, for its outcome
-  std::shared_ptr<const SourceFolder> folder;  // the item's
-  std::string item_name;                       // in that folder
-  std::string name;                            // in files/; the record is name.trashinfo in info/
-  std::uint32_t number = 1;                    // name's suffix number (TrashNames)
-  int tries = 1;                               // names tried for this item so far
+  std::size_t place = 0;             // the caller's, for its outcome
+  SourceFolder* folder = nullptr;    // the item's
+  std::string item_name;             // in that folder
+  std::string name;                  // in files/; the record is name.trashinfo in info/
+  std::uint32_t number = 1;          // name's suffix number (TrashNames)
+  int tries = 1;                     // names tried for this item so far
   std::string record;                // the record's text, to write it again under a new name
   std::optional<FileId> in_the_way;  // a folder the move takes along: the item, or its link's
-  int errno_value = 0;      // why the item did not go: a record that did not reach the disk, or the
-                            // rename's failure (EEXIST: files/ holds that name); 0 once moved
+  // Why the item did not go: a record that did not reach the disk, or the rename's failure
+  // (EEXIST: files/ holds that name); 0 once moved.
+  int errno_value = 0;
   int unsettled_errno = 0;  // once moved: why the move may not survive a power cut, or 0
 };
 

@@ -59,7 +59,7 @@ enum class TargetState {
 // The folder of the current item, kept open while items come from the same folder.
 struct Folder {
   std::string text;
-  std::shared_ptr<SourceFolder> source;  // its descriptor, shared with the moves from it
+  std::unique_ptr<SourceFolder> source;  // its descriptor, which the moves from it use
   std::optional<std::string> absolute;   // none when it could not be learned
   int absolute_errno = 0;                // why not
 };
@@ -130,12 +130,16 @@ struct Trasher::Run {
   void submit(Target* target, bool full);
   void conclude(const std::vector<std::unique_ptr<Batch>>& batches);
   void conclude(Target* target, Move* move);
+  void conclude_move(Target* target, Move* move);
+  void let_go_of_folder();
   void drain();
   void release_if_unused(Target* target);
   template <typename Action>
   void for_each_target(Action action);
 
   Report report;
+  // Folders that items were moved from, left for another while moves from them are in flight.
+  std::unordered_map<const SourceFolder*, std::unique_ptr<SourceFolder>> folders_left;
   // Folders that moves in flight take along (a folder item, or the one a link item leads to),
   // each with the number of those moves: an item below one waits until they are done.
   std::unordered_map<FileId, std::size_t, FileIdHash> in_the_way;
@@ -243,8 +247,8 @@ int Trasher::Run::enter_folder(const std::string& text) {
 }
 
 int Trasher::Run::open_folder(const std::string& text) {
-  folder = Folder{};
-  auto source = std::make_shared<SourceFolder>();
+  let_go_of_folder();
+  auto source = std::make_unique<SourceFolder>();
   if (const int errno_value = open_at(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY, &source->fd);
       errno_value != 0) {
     return errno_value;
@@ -258,6 +262,16 @@ int Trasher::Run::open_folder(const std::string& text) {
   folder.absolute_errno = absolute_folder(text, &absolute);
   if (folder.absolute_errno == 0) folder.absolute = std::move(absolute);
   return 0;
+}
+
+// The folder entered so far is no longer the current one; moves from it still on their way keep
+// it open.
+void Trasher::Run::let_go_of_folder() {
+  if (folder.source && folder.source->moves > 0) {
+    const SourceFolder* kept = folder.source.get();
+    folders_left.emplace(kept, std::move(folder.source));
+  }
+  folder = Folder{};
 }
 
 // Whether source, or a folder above it, is taken along by a move in flight. A folder whose way
@@ -397,7 +411,7 @@ int Trasher::Run::queue_move(Target* target, const Item& item, std::size_t place
   }
   Move move;
   move.place = place;
-  move.folder = folder.source;
+  move.folder = folder.source.get();
   move.item_name = item.name;
   move.record = trash_info(escape_record_path(path), date_now());
   move.number = target->names->first_try(item.name);
@@ -438,6 +452,7 @@ std::optional<FileId> Trasher::Run::folder_taken_along(const Item& item) {
 
 void Trasher::Run::add_to_batch(Target* target, Move move) {
   if (move.in_the_way) ++in_the_way[*move.in_the_way];
+  ++move.folder->moves;
   ++target->in_flight;
   if (!target->batch) {
     target->batch = std::make_unique<Batch>();
@@ -467,7 +482,15 @@ void Trasher::Run::conclude(const std::vector<std::unique_ptr<Batch>>& batches) 
   }
 }
 
+// The move's outcome; then its folder is let go of once no move needs it (this one may have
+// been sent round again, with the folder).
 void Trasher::Run::conclude(Target* target, Move* move) {
+  SourceFolder* source = move->folder;
+  conclude_move(target, move);
+  if (--source->moves == 0 && source != folder.source.get()) folders_left.erase(source);
+}
+
+void Trasher::Run::conclude_move(Target* target, Move* move) {
   --target->in_flight;
   if (move->in_the_way) {
     const auto entry = in_the_way.find(*move->in_the_way);

@@ -1,8 +1,9 @@
 // Renaming a batch's items into files/ once their records are on the disk, and putting the
 // renames on the disk too. files/ alone is not enough on btrfs: after an fsync of only the
-// folder an item went into, its log replay shows the item in both folders; an fsync of the
-// folder it left commits the whole rename there (a full commit), and on ext4 and xfs, whose
-// journals commit a rename whole, it costs next to nothing once the first has committed.
+// folder an item went into, its log replay shows the item in both folders (the crash-state
+// harness found such states in every btrfs case); with the folder it left fsynced first, none.
+// On ext4 and xfs, whose journals commit a rename whole, the fsyncs after the first cost next to
+// nothing.
 #include <cerrno>
 #include <string>
 #include <unordered_set>

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end comparison of dustpan with the established trash tools and with minimal C loops,
-# on the file system of the working folder and on a tmpfs (when one can be mounted).
+# on the file system of the working folder and on a tmpfs (when one can be mounted), and of
+# dustpan's durable trashing with the minimal loop, which syncs nothing, on loop-mounted images
+# of ext4, xfs and btrfs (root only).
 #
-#   bench/compare.sh [RUNS] [--large]
+#   bench/compare.sh [RUNS] [--large] [--durable-only]
 #
 # Each tool works on a fresh copy of the same tree for every run (hyperfine's --prepare, which
 # ends with sync so that writing back the copy does not land on the timed run), in a throwaway
@@ -13,15 +15,25 @@
 # to show that the cost per item does not grow with the number of items, or with the number of
 # items already in the trash.
 #
+# --durable-only measures the images alone. As root the script runs in a private mount namespace
+# of its own, so that its tmpfs and images are nobody else's to see.
+#
 # Needs: hyperfine, strace, gio (libglib2.0-bin), trash-put/trash-empty (trash-cli), a C
-# compiler and python3 (to read hyperfine's JSON).
+# compiler and python3 (to read hyperfine's JSON); for the images, mkfs.ext4, mkfs.xfs and
+# mkfs.btrfs.
 set -euo pipefail
+
+if [ "$(id -u)" = 0 ] && [ -z "${DUSTPAN_BENCH_NAMESPACE:-}" ]; then
+  DUSTPAN_BENCH_NAMESPACE=1 exec unshare -m --propagation private "$0" "$@"
+fi
 
 runs=5
 large=0
+durable_only=0
 for arg in "$@"; do
   case $arg in
     --large) large=1 ;;
+    --durable-only) durable_only=1 ;;
     *) runs=$arg ;;
   esac
 done
@@ -48,7 +60,9 @@ dustpan=$repo/build/release/src/dustpan
 scratch=$(mktemp -d "$PWD/dustpan-compare-XXXXXX")
 tmpfs=$scratch/tmpfs
 cleanup() {
-  mountpoint -q "$tmpfs" 2>/dev/null && umount "$tmpfs"
+  for mounted in "$tmpfs" "$scratch"/image-*; do
+    mountpoint -q "$mounted" 2>/dev/null && umount "$mounted"
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -64,6 +78,9 @@ if mount -t tmpfs -o size=4g dustpan-bench "$tmpfs" 2>/dev/null; then
   names+=("tmpfs")
 else
   echo "note: cannot mount a tmpfs here (needs root); measuring the working folder only" >&2
+fi
+if [ "$durable_only" = 1 ]; then
+  roots=() names=()
 fi
 
 # Template trees. unique: files with distinct names; dirs: folders to trash whole; spread: the
@@ -195,6 +212,78 @@ for i in "${!roots[@]}"; do
   done
 done
 
+# Durable trashing: dustpan puts every record on the disk before its item moves, and every move
+# before it answers; the minimal loop puts nothing on the disk. Each on a fresh image of ext4,
+# xfs and btrfs behind a loop device, in the scratch folder. The 10-item case runs right after
+# another program wrote 500 MB to a file of its own on the same file system, without a sync.
+durable_table=$scratch/durable
+printf '| file system | case | dustpan | minimal loop | dustpan / minimal | dustpan − minimal |\n|---|---|---|---|---|---|\n' >"$durable_table"
+
+durable_row() {  # FS CASE JSON
+  python3 - "$@" >>"$durable_table" <<'PY'
+import json, sys
+fs, case, path = sys.argv[1:]
+medians = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
+d, m = medians["dustpan"], medians["minimal"]
+print(f"| {fs} | {case} | {d * 1000:.1f} ms | {m * 1000:.1f} ms | {d / m:.2f}× | {(d - m) * 1000:+.1f} ms |")
+PY
+  tail -n 1 "$durable_table" >&2
+}
+
+make_image() {  # FS IMAGE
+  case $1 in
+    ext4) mkfs.ext4 -q -F "$2" ;;
+    xfs) mkfs.xfs -q -f "$2" ;;
+    btrfs) mkfs.btrfs -q -f "$2" >/dev/null ;;
+  esac
+}
+
+if [ "$(id -u)" = 0 ]; then
+  for fs in ext4 xfs btrfs; do
+    root=$scratch/image-$fs
+    mkdir -p "$root"
+    truncate -s 3G "$scratch/$fs.img"
+    make_image "$fs" "$scratch/$fs.img"
+    mount -o loop "$scratch/$fs.img" "$root"
+    export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share
+    trash=$XDG_DATA_HOME/Trash
+    mkdir -p "$XDG_DATA_HOME" "$root/lists" "$root/templates"
+    for n in 1 10 10000; do
+      mkdir -p "$root/templates/files$n"
+      (cd "$root/templates/files$n" && seq -f "file%06g.txt" 1 "$n" | xargs touch)
+      make_list "$root" "files$n"
+    done
+    # The trash is there before the run, as it is for every run but a user's first: a run that
+    # makes it also makes btrfs commit its whole transaction to sync the first record.
+    fresh="rm -rf '$root/run' '$trash' '$root/other-program' && mkdir -p '$root/run' '$trash/files' '$trash/info'"
+    for scenario in files10000 files1 files10; do
+      list=$root/lists/$scenario
+      prepare="$fresh && cp -a '$root/templates/$scenario' '$root/run/' && sync"
+      case_name="durable trash ${scenario#files} files"
+      case_runs=$runs
+      if [ "$scenario" = files1 ]; then case_runs=$((runs * 6)); fi
+      if [ "$scenario" = files10 ]; then
+        prepare="$prepare && dd if=/dev/zero of='$root/other-program' bs=1M count=500 status=none"
+        case_name="$case_name, 500 MB of another's unsynced"
+      fi
+      json=$scratch/durable-$fs-$scenario.json
+      echo "== $fs image: $case_name" >&2
+      # Without a shell: a run of a few milliseconds is below what hyperfine can tell a shell's
+      # start from.
+      hyperfine -N --runs "$case_runs" --style basic --export-json "$json" \
+        --prepare "sh -c \"$prepare\"" \
+        -n dustpan "'$dustpan' trash '$list'" \
+        -n minimal "'$scratch/minimal_trash' '$list' '$trash'" >/dev/null
+      durable_row "$fs image" "$case_name" "$json"
+    done
+    rm -rf "$root/run" "$root/other-program"
+    umount "$root"
+    rm -f "$scratch/$fs.img"
+  done
+else
+  echo "note: the durable cases need root (loop-mounted images); skipped" >&2
+fi
+
 # Start-up: a run that ends in a usage error against a program that does nothing.
 json=$scratch/startup.json
 echo "== start-up" >&2
@@ -204,7 +293,9 @@ hyperfine -N -i --warmup 20 --runs 300 --style basic --export-json "$json" \
 echo
 cat "$table"
 echo
-cat "$scratch/syscalls"
+cat "$durable_table"
+echo
+[ -f "$scratch/syscalls" ] && cat "$scratch/syscalls"
 python3 - "$json" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}

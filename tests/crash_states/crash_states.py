@@ -11,8 +11,9 @@ file system under a loop device, recorder.py), then rebuilds the disk as it was 
 had, 2 when the harness itself could not do its work, 77 when it cannot run here (not root, no
 FUSE, a tool missing) unless DUSTPAN_REQUIRE_MOUNTS=1.
 
-DUSTPAN_CRASH_EXPECT_FAULTS=1 inverts the verdict while the program is known to leave faulty
-states: the harness then exits 0 when it found a faulty state, and 1 when it found none.
+DUSTPAN_CRASH_EXPECT_FAULTS=1 inverts the verdict, to show that a program leaves faulty states
+(one that writes its records without a sync): the harness then exits 0 when it found a faulty
+state, and 1 when it found none.
 
 Run as root; it works in a private mount namespace and a tmpfs of its own. Needs python3-fusepy,
 fuse3, util-linux, e2fsprogs, xfsprogs and btrfs-progs. See README.md, also for the other way

@@ -1,8 +1,10 @@
 /* A reference for the crash-state harness, not a trash: per item it writes the record, makes
- * the record and info/ durable (fsync of each), and only then renames the item into files/.
- * Every crash state of a run of it must pass. With --no-sync it skips the fsyncs, which is the
- * order of a trash without syncs, and the harness must find faulty states. Correct only for the
- * harness's own lists: absolute paths on one file system.
+ * the record and info/ durable (fsync of each), and only then renames the item into files/; at
+ * the end it fsyncs each folder the items left, then files/ (without the first, btrfs's log
+ * replay shows an item both in its folder and in files/). Every crash state of a run of it must
+ * pass. With --no-sync it skips the fsyncs, which is the order of a trash without syncs, and
+ * the harness must find faulty states. Correct only for the harness's own lists: absolute paths
+ * on one file system, in at most MOST_FOLDERS folders.
  *
  *   cc -O2 -o /tmp/safe_order_trash tests/crash_states/safe_order_trash.c
  *   tests/crash_states/crash_states.py /tmp/safe_order_trash [--no-sync]
@@ -18,6 +20,30 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+enum { MOST_FOLDERS = 64 };
+
+/* Notes the folder of the item at path among those left, unless it is noted already. */
+static void note_folder_left(const char* path, char left[][PATH_MAX], int* count) {
+  const size_t length = (size_t)(strrchr(path, '/') - path);
+  for (int i = 0; i < *count; ++i) {
+    if (strlen(left[i]) == length && strncmp(left[i], path, length) == 0) return;
+  }
+  if (*count == MOST_FOLDERS) return;
+  snprintf(left[*count], PATH_MAX, "%.*s", (int)length, path);
+  ++*count;
+}
+
+/* fsync of each folder left: 0, or -1 when one failed. */
+static int sync_folders_left(char left[][PATH_MAX], int count) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    const int fd = open(left[i], O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || fsync(fd) != 0) status = -1;
+    if (fd >= 0) close(fd);
+  }
+  return status;
+}
 
 static int open_folder(const char* parent, const char* name) {
   char path[PATH_MAX];
@@ -61,6 +87,8 @@ int main(int argc, char** argv) {
   localtime_r(&now, &local);
   strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
 
+  static char left[MOST_FOLDERS][PATH_MAX];
+  int folders_left = 0;
   char line[PATH_MAX], name[PATH_MAX + 32], record[2 * PATH_MAX];
   unsigned long index = 0;
   int status = 0;
@@ -79,8 +107,14 @@ int main(int argc, char** argv) {
     int written = write(fd, record, (size_t)length) == length;
     if (sync_records) written = written && fsync(fd) == 0 && fsync(info) == 0;
     close(fd);
-    if (!written || renameat(AT_FDCWD, line, files, name) != 0) status = 1;
+    if (!written || renameat(AT_FDCWD, line, files, name) != 0) {
+      status = 1;
+    } else {
+      note_folder_left(line, left, &folders_left);
+    }
   }
-  if (sync_records && fsync(files) != 0) status = 1;
+  if (sync_records && (sync_folders_left(left, folders_left) != 0 || fsync(files) != 0)) {
+    status = 1;
+  }
   return status;
 }

@@ -1,10 +1,13 @@
 """What a mounted state holds, judged against the run's items and the finished run's trash.
 
-A state is good when every item is at its place or in the trash's files/, and every item in
-files/ has its record in info/ holding exactly the bytes the finished run left there. Allowed,
-and only counted: a record whose item is still at its place (an orphan), and an item both at its
-place and in files/ (btrfs's log replay can leave a renamed file under both names, one inode
-with two links; nothing is lost, and the name in files/ has its record).
+A state is good when every item is at its place or in the trash's files/ (not both), and every
+item in files/ has its record in info/ holding exactly the bytes the finished run left there.
+Allowed, and only counted: a record whose item is still at its place (an orphan).
+
+An item both at its place and in files/ is a fault too, though nothing is lost: btrfs's log
+replay leaves a renamed file under both names, one inode with two links, when the folder it went
+into was fsynced and the one it left was not, and a user who finds the file still in place and
+also in the trash sees a contradiction.
 
 Items are told apart by name: a name in files/ is the one the finished run gave that item (a
 run only ever renames an item once), and the finished run's files/ says which item it holds.
@@ -14,14 +17,15 @@ import os
 
 # What a state can show, counted per state: the faults first, then what is allowed.
 LOST_ITEM = "lost item"
+ITEM_TWICE = "item at its place and in files/"
 UNKNOWN_NAME = "unknown name in files/"
 MISSING_RECORD = "missing record"
 EMPTY_RECORD = "empty record"
 WRONG_RECORD = "wrong record"
 UNMOUNTABLE = "unmountable"  # found by the caller: mounting the state failed
-FAULTS = (LOST_ITEM, UNKNOWN_NAME, MISSING_RECORD, EMPTY_RECORD, WRONG_RECORD, UNMOUNTABLE)
+FAULTS = (LOST_ITEM, ITEM_TWICE, UNKNOWN_NAME, MISSING_RECORD, EMPTY_RECORD, WRONG_RECORD,
+          UNMOUNTABLE)
 ORPHAN_RECORD = "orphan record"
-ITEM_TWICE = "item at its place and in files/"
 
 RECORD_SUFFIX = ".trashinfo"
 

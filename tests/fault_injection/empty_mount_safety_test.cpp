@@ -12,6 +12,7 @@
 #include "support/fault_injection.h"
 #include "support/label_name.h"
 #include "support/trash_fixture.h"
+#include "support/trash_outcomes.h"
 
 namespace {
 
@@ -218,11 +219,14 @@ TEST_F(EmptyInProcessTest, ARecordLockHeldByAStrangerMakesTheTrashBusyNotHung) {
       ++sleeps;
       return EINTR;
     });
-    trash::Trasher trasher;
-    EXPECT_EQ(trasher.trash(fs_ + "/home/one").errno_value, EBUSY);
+    TrashOutcomes outcomes;
+    trash::Trasher trasher(outcomes.report());
+    trasher.trash(0, fs_ + "/home/one");
+    EXPECT_EQ(outcomes.by_place[0].errno_value, EBUSY);
     const long first_wait = sleeps;
     EXPECT_GT(first_wait, 0);
-    EXPECT_EQ(trasher.trash(fs_ + "/home/two").errno_value, EBUSY);
+    trasher.trash(1, fs_ + "/home/two");
+    EXPECT_EQ(outcomes.by_place[1].errno_value, EBUSY);
     EXPECT_EQ(sleeps, first_wait);  // a busy trash is not waited for twice in a run
     EXPECT_EQ(trash::empty_every_trash().first_errno, EBUSY);
   }

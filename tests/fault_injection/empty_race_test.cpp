@@ -10,6 +10,7 @@
 #include "platform/posix/trash/trash.h"
 #include "support/fault_injection.h"
 #include "support/trash_fixture.h"
+#include "support/trash_outcomes.h"
 
 namespace {
 
@@ -42,8 +43,11 @@ TEST_F(EmptyRaceTest, ARecordWaitingForItsItemIsNotTakenForAnOrphan) {
       }
       return 0;
     });
-    trash::Trasher trasher;
-    outcome = trasher.trash(fs_ + "/work/report");
+    TrashOutcomes outcomes;
+    trash::Trasher trasher(outcomes.report());
+    trasher.trash(0, fs_ + "/work/report");
+    trasher.finish();
+    outcome = outcomes.by_place[0];
   }
   ASSERT_TRUE(emptied);
   EXPECT_EQ(between.first_errno, 0);
@@ -74,8 +78,11 @@ TEST_F(EmptyRaceTest, ARecordIsNeverTakenForTheOneOfAnItemThatHadNone) {
     fault::Interposition trash_right_after([&](const fault::CallSite& site) {
       if (leftover_gone && !trashed) {
         trashed = true;
-        trash::Trasher trasher;
-        outcome = trasher.trash(fs_ + "/work/X");
+        TrashOutcomes outcomes;
+        trash::Trasher trasher(outcomes.report());
+        trasher.trash(0, fs_ + "/work/X");
+        trasher.finish();
+        outcome = outcomes.by_place[0];
       }
       if (site.call == fault::Call::kUnlinkat && std::string(site.path) == "X") {
         leftover_gone = true;

@@ -9,6 +9,7 @@
 #include "platform/posix/trash/trash.h"
 #include "support/fault_injection.h"
 #include "support/trash_fixture.h"
+#include "support/trash_outcomes.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ TEST_F(TakeBackInProcessTest, FoldersFilledBySomeoneElseMeanwhileAreLeftAlone) {
   ASSERT_TRUE(write_file(volume + "/item", "i"));
   bool filled = false;
   {
-    trash::Trasher trasher;
+    TrashOutcomes outcomes;
+    trash::Trasher trasher(outcomes.report());
     {
       // The run has made the trash and written the record; as it moves the item in, another
       // trash tool puts an item of its own there, and the move fails.
@@ -32,7 +34,9 @@ TEST_F(TakeBackInProcessTest, FoldersFilledBySomeoneElseMeanwhileAreLeftAlone) {
                             "[Trash Info]\nPath=theirs\nDeletionDate=2026-01-01T00:00:00\n");
         return EIO;
       });
-      const trash::ItemOutcome outcome = trasher.trash(volume + "/item");
+      trasher.trash(0, volume + "/item");
+      trasher.finish();
+      const trash::ItemOutcome outcome = outcomes.by_place[0];
       ASSERT_TRUE(filled);
       ASSERT_EQ(outcome.result, trash::ItemResult::kFailed);
       ASSERT_EQ(outcome.errno_value, EIO);

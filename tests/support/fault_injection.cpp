@@ -1,5 +1,6 @@
 #include "support/fault_injection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -11,15 +12,16 @@ namespace {
 using trash::kRealSystemCalls;
 
 Hook hook;
-bool in_hook = false;
+// Per thread: a run that moves its items on a second thread makes calls from both.
+thread_local bool in_hook = false;
 // What an older kernel would answer: statx without mount ids (before 5.8), and perhaps no file
 // handles either (a file system that gives none).
 bool statx_gives_mount_ids = true;
 bool file_handles = true;
 
 Plan plan;
-long counted = 0;
-bool failed_any = false;
+std::atomic<long> counted{0};
+std::atomic<bool> failed_any{false};
 
 // 0 to let the call run, or the errno to fail it with.
 int before(Call call, int fd, const char* path) {
@@ -46,10 +48,9 @@ bool interruptible_call(Call call) {
 
 int planned_failure(const CallSite& site) {
   if (plan.interruptible_only && !interruptible_call(site.call)) return 0;
-  ++counted;
+  const long call = ++counted;
   if (plan.fail_at == 0) return 0;
-  const bool fail =
-      counted == plan.fail_at || (plan.mode == Mode::kFromThenOn && counted > plan.fail_at);
+  const bool fail = call == plan.fail_at || (plan.mode == Mode::kFromThenOn && call > plan.fail_at);
   if (!fail) return 0;
   failed_any = true;
   return plan.error;
@@ -177,6 +178,16 @@ const trash::SystemCalls kWrapped = {
     .pipe2 = [](int ends[2], int flags) { return kRealSystemCalls.pipe2(ends, flags); },
     .waitpid = [](pid_t pid, int* status,
                   int options) { return kRealSystemCalls.waitpid(pid, status, options); },
+    .fsync =
+        [](int fd) {
+          const int e = before(Call::kFsync, fd, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.fsync(fd);
+        },
+    .syncfs =
+        [](int fd) {
+          const int e = before(Call::kSyncfs, fd, nullptr);
+          return e ? fail(e, -1) : kRealSystemCalls.syncfs(fd);
+        },
 };
 
 void install(Hook new_hook) {

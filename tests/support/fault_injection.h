@@ -52,6 +52,8 @@ enum class Call {
   kNanosleep,
   kNameToHandleAt,
   kReadlinkat,
+  kFsync,
+  kSyncfs,
 };
 
 // What a call is about: its folder descriptor (or the descriptor it works on) and the path or
@@ -62,8 +64,9 @@ struct CallSite {
   const char* path;
 };
 
-// Runs before every call, but not for calls made while it runs (it may itself run trash code):
-// returns 0 to let the call go on, or an errno to fail it with.
+// Runs before every call, but not for calls its own thread makes while it runs (it may itself run
+// trash code): returns 0 to let the call go on, or an errno to fail it with. A run that moves its
+// items on a second thread calls it from both: a hook must then be safe to run on two threads.
 using Hook = std::function<int(const CallSite& site)>;
 
 class Interposition {

@@ -205,6 +205,21 @@ TEST_F(EmptyTest, RemovesOrphansLeftoversAndTheSizeCache) {
   EXPECT_TRUE(entries(home_trash()).empty());
 }
 
+TEST_F(EmptyTest, AnItemWhoseRecordHoldsNothingValidGoesWithIt) {
+  // Left by an older version after a power cut (a record of 0 bytes), or by another tool: a
+  // record that says nothing is no record, and empty clears it with its item.
+  ASSERT_TRUE(make_folders(home_trash() + "/files"));
+  ASSERT_TRUE(make_folders(home_trash() + "/info"));
+  const std::pair<const char*, std::string> kRecords[] = {
+      {"empty", ""}, {"zeros", std::string(70, '\0')}, {"garbled", "Path=\n[Trash\x01"}};
+  for (const auto& [name, content] : kRecords) {
+    ASSERT_TRUE(write_file(home_trash() + "/files/" + name, name));
+    ASSERT_TRUE(write_file(home_trash() + "/info/" + name + ".trashinfo", content));
+  }
+  EXPECT_EQ(empty().out, "ok 0\n");
+  expect_empty_trash();
+}
+
 TEST_F(EmptyTest, AHalfTrashIsEmptiedToo) {
   // files/ without info/ (or the reverse), as some other program left it: what there is goes.
   ASSERT_TRUE(make_folders(home_trash() + "/files/folder/inner"));

@@ -331,6 +331,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstFailureCase{"dot_then_missing", ".", "missing", "error 123\n"}),
     LabelName());
 
+// An item below a folder named earlier in the list is looked for once that folder has gone, as
+// if each item went before the next: it is missing then, whether its path runs through the
+// folder or through a link to it that went, and the folder goes whole.
+struct BelowAnEarlierItemCase {
+  const char* label;
+  const char* earlier;  // below work(): the folder X, or L, a link to it
+  const char* below;
+  const char* in_trash;  // where X's file is found afterwards
+};
+
+class BelowAnEarlierItemTest : public HomeTrashTest,
+                               public ::testing::WithParamInterface<BelowAnEarlierItemCase> {};
+
+TEST_P(BelowAnEarlierItemTest, IsMissingByItsTurn) {
+  ASSERT_TRUE(make_folders(path("X")));
+  ASSERT_TRUE(write_file(path("X/f"), "f"));
+  ASSERT_EQ(::symlink("X", path("L").c_str()), 0);
+  const ProcessResult r = trash({path(GetParam().earlier), path(GetParam().below)});
+  EXPECT_EQ(r.out, "error 2\n");
+  EXPECT_EQ(entries(home_trash()).size(), 1u);
+  EXPECT_EQ(read_file(GetParam().in_trash[0] == '/' ? home_trash() + GetParam().in_trash
+                                                    : path(GetParam().in_trash)),
+            "f");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BelowAnEarlierItemTest,
+                         ::testing::Values(BelowAnEarlierItemCase{"folder", "X", "X/f",
+                                                                  "/files/X/f"},
+                                           BelowAnEarlierItemCase{"link_to_it", "L", "L/f", "X/f"}),
+                         LabelName());
+
 // Every folder a run makes on the way to a trash is taken back when nothing goes into it, the
 // folders leading to the data home included. The home folder itself is such an item: it is
 // refused once its trash has been made.

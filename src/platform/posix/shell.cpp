@@ -3,6 +3,7 @@
 // and errno. This is the one place that turns the shell's UTF-16 paths into bytes, refuses what
 // the shell itself refuses, translates errno into the codes the shell answers with, and reports
 // items left in place as an aborted operation.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,33 +49,40 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
     return ERROR_INVALID_PARAMETER;
   }
   if (portal::this_process_should_use_portal()) return portal_file_operation(operation);
-  trash::Trasher trasher;
-  trash::FirstFailure failures;  // the status carries the first failing item's code
+  // The status carries the code of the first item in the list that failed, whenever its outcome
+  // comes: the trash moves items in batches and reports them as each batch is done.
+  trash::FirstFailure failures;
   bool aborted = false;
-  for (const char16_t* path = operation->pFrom; *path != u'\0';) {
+  trash::Trasher trasher([&](std::size_t place, trash::ItemOutcome outcome) {
+    switch (outcome.result) {
+      case trash::ItemResult::kMoved:
+        break;
+      case trash::ItemResult::kFailed:
+      case trash::ItemResult::kUnsettled:
+        failures.note_at(place, windows_code_of_errno(outcome.errno_value));
+        break;
+      case trash::ItemResult::kNoTrash:
+        // The shell would ask before deleting such an item outright; with no one to ask, the
+        // answer is no, and the operation counts as aborted.
+        aborted = true;
+        break;
+    }
+  });
+  std::size_t place = 0;
+  for (const char16_t* path = operation->pFrom; *path != u'\0'; ++place) {
     const std::u16string_view text(path);
     path += text.size() + 1;
-    int windows_code = 0;
     std::string native;
     if (!native_path(text.data(), text.size(), &native)) {
-      windows_code = ERROR_INVALID_NAME;  // text with no byte form names no file
-    } else if ((windows_code = shell_refusal(native)) == 0) {
-      const trash::ItemOutcome outcome = trasher.trash(native);
-      switch (outcome.result) {
-        case trash::ItemResult::kMoved:
-          break;
-        case trash::ItemResult::kFailed:
-          windows_code = windows_code_of_errno(outcome.errno_value);
-          break;
-        case trash::ItemResult::kNoTrash:
-          // The shell would ask before deleting such an item outright; with no one to ask, the
-          // answer is no, and the operation counts as aborted.
-          aborted = true;
-          break;
-      }
+      failures.note_at(place, ERROR_INVALID_NAME);  // text with no byte form names no file
+    } else if (const int refused = shell_refusal(native); refused != 0) {
+      failures.note_at(place, refused);
+    } else {
+      trasher.trash(place, native);
     }
-    failures.note(windows_code);
   }
+  // Only once every move is on the disk does the caller hear of any.
+  trasher.finish();
   operation->fAnyOperationsAborted = aborted ? 1 : 0;
   return failures.first();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace trash {
@@ -12,6 +13,13 @@ struct FileId {
   dev_t device;
   ino_t inode;
   bool operator==(const FileId&) const = default;
+};
+
+// For sets of files.
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15u ^ id.device);
+  }
 };
 
 // The mount a file is on.

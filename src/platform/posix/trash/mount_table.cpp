@@ -7,27 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "platform/posix/trash/system_calls.h"
+#include "platform/posix/trash/kernel_files.h"
 
 namespace trash {
 namespace {
-
-// The whole of a file the kernel generates; 0 or the errno that kept it from being read.
-int read_all(const char* path, std::string* content) {
-  OwnedFd fd;
-  if (const int errno_value = open_at(AT_FDCWD, path, O_RDONLY, &fd); errno_value != 0) {
-    return errno_value;
-  }
-  char buffer[16384];
-  for (;;) {
-    std::size_t count = 0;
-    if (const int errno_value = read_some(fd.get(), buffer, sizeof buffer, &count);
-        errno_value != 0 || count == 0) {
-      return errno_value;
-    }
-    content->append(buffer, count);
-  }
-}
 
 // Mount points escape space, tab, newline and backslash as three octal digits.
 std::string unescape(std::string_view field) {
@@ -149,7 +132,7 @@ bool is_system_folder(std::string_view mount_point) {
 
 int read_mount_table(std::vector<Mount>* mounts) {
   std::string text;
-  const int errno_value = read_all("/proc/self/mountinfo", &text);
+  const int errno_value = read_kernel_file("/proc/self/mountinfo", &text);
   // No /proc (a chroot, a minimal sandbox): this system does not tell what is mounted, which is
   // no item or trash that is missing.
   if (errno_value == ENOENT) return ENOSYS;

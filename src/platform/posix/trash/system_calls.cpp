@@ -43,6 +43,8 @@ const SystemCalls kRealSystemCalls = {
     .fork = ::fork,
     .pipe2 = ::pipe2,
     .waitpid = ::waitpid,
+    .fsync = ::fsync,
+    .syncfs = ::syncfs,
 };
 
 SystemCalls sys = kRealSystemCalls;
@@ -172,6 +174,14 @@ int make_pipe(OwnedFd* read_end, OwnedFd* write_end) {
 
 int wait_for_child(pid_t child) {
   return retrying([&] { return sys.waitpid(child, nullptr, 0); }) < 0 ? errno : 0;
+}
+
+int sync_file(int fd) {
+  return result_of(sys.fsync(fd));
+}
+
+int sync_file_system(int fd) {
+  return result_of(sys.syncfs(fd));
 }
 
 int seek_to(int fd, off_t position) {

@@ -54,6 +54,9 @@ struct SystemCalls {
   pid_t (*fork)();
   int (*pipe2)(int ends[2], int flags);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
+
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
 };
 
 // The table in use. Starts as the real calls; tests may swap entries and must restore them.
@@ -79,7 +82,7 @@ int read_entries(int fd, void* buffer, std::size_t size, std::size_t* count);
 int lock_file(int fd, int operation);
 
 // The calls that are never interrupted, each in the convention: fstatat, statx, fstatfs,
-// mkdirat, renameat2, unlinkat, fchmod, fchmodat (flags 0) and name_to_handle_at.
+// mkdirat, renameat2, unlinkat, fchmod, fchmodat (flags 0), name_to_handle_at, fsync and syncfs.
 int stat_at(int dir, const char* path, int flags, struct stat* out);
 int statx_at(int dir, const char* path, int flags, unsigned mask, struct statx* out);
 int statfs_of(int fd, struct statfs* out);
@@ -102,6 +105,13 @@ int make_pipe(OwnedFd* read_end, OwnedFd* write_end);
 
 // Waits for the child to end (waitpid, retried when interrupted), and reaps it.
 int wait_for_child(pid_t child);
+
+// fsync: what fd holds, and its entry in its folder, reach the disk. 0 or the errno.
+int sync_file(int fd);
+
+// syncfs: everything written to fd's file system so far reaches the disk, whoever wrote it. 0, or
+// the errno of a write on that file system that failed since fd was opened.
+int sync_file_system(int fd);
 
 // Moves fd to position from the start (lseek): 0 once it is there.
 int seek_to(int fd, off_t position);

@@ -5,8 +5,10 @@
 // the trash, or follow a symbolic link that is the item itself. An item is either moved whole
 // with a complete record, or left where it was with no record of it.
 //
-// Per item, in the usual case: statx, create the record (O_EXCL), write it, close it, rename.
-// The item's folder and the trash folders are opened once per run of items and reused.
+// Per item, in the usual case: statx, create the record (O_EXCL), write it, close it; then, with
+// the other items of its batch, the records are put on the disk, and the items renamed and the
+// renames put on the disk (move_batch.h). The item's folder and the trash folders are opened once
+// per run of items and reused.
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +17,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/trash/home_trash_guard.h"
 #include "platform/posix/trash/item_path.h"
 #include "platform/posix/trash/mount_table.h"
+#include "platform/posix/trash/move_batch.h"
+#include "platform/posix/trash/move_pipeline.h"
 #include "platform/posix/trash/record_lock.h"
 #include "platform/posix/trash/record_writer.h"
 #include "platform/posix/trash/system_calls.h"
@@ -36,6 +41,14 @@ namespace {
 // or full of unrecorded leftovers gets anywhere near it.
 constexpr int kNameAttempts = 1000;
 
+// A trash's first batch: a run of fewer items stays on one thread, and puts its records on the
+// disk once. Measured here (docs/benchmarks.md), such runs took no longer on one thread, and
+// 300-item runs on ext4 took 10 to 20% less than with a second thread from 64 or 256 items on.
+// Later batches double, up to the last size: so many records wait for their items at most, and
+// a huge list puts each batch on the disk as it goes.
+constexpr std::size_t kFirstBatch = 512;
+constexpr std::size_t kLargestBatch = 4096;
+
 enum class TargetState {
   kUnopened,
   kOpen,
@@ -43,26 +56,12 @@ enum class TargetState {
   kBusy,      // its records are locked by something other than a run of ours: not waited for again
 };
 
-// A trash in use by this run, with what the run learned of its names.
-struct Target {
-  explicit Target(bool is_home) : home(is_home) {}
-  bool home;
-  TargetState state = TargetState::kUnopened;
-  TrashDir dir;
-  std::unique_ptr<TrashNames> names;
-  std::vector<FileId> holders;  // the trash folder and every folder above it
-  FileId files_id{};
-  FileId info_id{};
-  std::size_t trashed = 0;
-};
-
 // The folder of the current item, kept open while items come from the same folder.
 struct Folder {
   std::string text;
-  OwnedFd fd;
-  FileId id{};
-  std::optional<std::string> absolute;  // none when it could not be learned
-  int absolute_errno = 0;               // why not
+  std::unique_ptr<SourceFolder> source;  // its descriptor, which the moves from it use
+  std::optional<std::string> absolute;   // none when it could not be learned
+  int absolute_errno = 0;                // why not
 };
 
 struct Item {
@@ -73,16 +72,6 @@ struct Item {
   // A folder, or a link: what may hold the home trash (a folder), or be it (its link).
   bool may_hold_trash() const { return is_folder || S_ISLNK(st.stx_mode); }
 };
-
-// Renames without ever replacing an entry. A file system that cannot promise that (EINVAL) gets
-// a check first, which the O_EXCL record already made all but certain. Returns 0 or the errno.
-int move_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-  const int errno_value = rename_at(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
-  if (errno_value != EINVAL) return errno_value;
-  struct stat st;
-  if (stat_at(to_dir, to.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0) return EEXIST;
-  return rename_at(from_dir, from.c_str(), to_dir, to.c_str(), 0);
-}
 
 // "name/" of an item that is not a folder: the system's answer for the path, or 0 when the item
 // is a symbolic link to a folder, which the slash leaves meaning the link itself.
@@ -95,27 +84,68 @@ int not_a_folder_answer(int folder_fd, const Item& item) {
 
 }  // namespace
 
+// A trash in use by this run, with what the run learned of its names and the batch it fills.
+struct Target {
+  explicit Target(bool is_home) : home(is_home) {}
+  bool home;
+  TargetState state = TargetState::kUnopened;
+  TrashDir dir;
+  std::unique_ptr<TrashNames> names;
+  std::vector<FileId> holders;  // the trash folder and every folder above it
+  FileId files_id{};
+  FileId info_id{};
+  SyncStyle sync_style = SyncStyle::kSequential;
+  std::unique_ptr<Batch> batch;  // records written, not yet on their way to the disk
+  std::size_t batch_limit = kFirstBatch;
+  std::size_t in_flight = 0;  // records written whose item's outcome is not in yet
+  std::size_t trashed = 0;
+};
+
 struct Trasher::Run {
-  Run() : home(true), data_home(trash::data_home()) {}
+  explicit Run(Report to) : report(std::move(to)), home(true), data_home(trash::data_home()) {}
   ~Run();
 
-  ItemOutcome trash(const std::string& path);
+  void trash(std::size_t place, const std::string& path);
+  void finish();
+  int trash_item(std::size_t place, const std::string& path, bool* queued);
   int enter_folder(const std::string& text);
+  int open_folder(const std::string& text);
+  bool lies_in_the_way(const SourceFolder& source);
   // The item named in where, in the folder entered: what it is, and whether a path that ends in
   // "/" may name it. 0 or the errno.
   int look_at(ItemPath where, Item* item);
   int holds_home_trash(const Item& item, bool* holds);
   int on_home_mount(const Item& item, bool* on_home);
-  // These answer 0 with *moved telling whether the item went into the trash (false: no trash
-  // could take it), or the errno that kept it where it was.
-  int trash_item(const std::string& path, bool* moved);
-  int try_own_mount(const Item& item, bool* moved);
-  int try_target(Target* target, const std::string& top, const Item& item, bool* moved);
-  int move_into(Target* target, const Item& item, bool* moved);
+  // These answer 0 with *queued telling whether the item's record was written and its move is
+  // on its way (false: no trash could take it), or the errno that kept it where it was.
+  int try_own_mount(const Item& item, std::size_t place, bool* queued);
+  int try_target(Target* target, const std::string& top, const Item& item, std::size_t place,
+                 bool* queued);
+  int queue_move(Target* target, const Item& item, std::size_t place, bool* queued);
   int open_target(Target* target, const std::string& top);
   int record_path(const Target& target, const Item& item, std::string* path);
   const std::string& date_now();
+  // Writes move's record under the first free name from move->number on: 0 or the errno.
+  int write_record(Target* target, Move* move);
+  std::optional<FileId> folder_taken_along(const Item& item);
+  void add_to_batch(Target* target, Move move);
+  void submit(Target* target, bool full);
+  void conclude(const std::vector<std::unique_ptr<Batch>>& batches);
+  void conclude(Target* target, Move* move);
+  void conclude_move(Target* target, Move* move);
+  void let_go_of_folder();
+  void drain();
+  void release_if_unused(Target* target);
+  template <typename Action>
+  void for_each_target(Action action);
 
+  Report report;
+  // Folders that items were moved from, left for another while moves from them are in flight.
+  std::unordered_map<const SourceFolder*, std::unique_ptr<SourceFolder>> folders_left;
+  // Folders that moves in flight take along (a folder item, or the one a link item leads to),
+  // each with the number of those moves: an item below one waits until they are done.
+  std::unordered_map<FileId, std::size_t, FileIdHash> in_the_way;
+  bool finished = false;
   Target home;
   std::string data_home;  // empty: no home trash
   std::optional<std::vector<MountPlace>> home_places;
@@ -125,6 +155,8 @@ struct Trasher::Run {
   Folder folder;
   std::time_t date_time = -1;
   std::string date_text;
+  // Last, so that its thread has ended before the trashes it works in are closed.
+  MovePipeline pipeline;
 };
 
 Trasher::Run::~Run() {
@@ -134,22 +166,36 @@ Trasher::Run::~Run() {
   for (auto& [id, target] : mount_targets) take_back_created(&target->dir);
 }
 
-Trasher::Trasher() : run_(std::make_unique<Run>()) {}
-Trasher::~Trasher() = default;
+Trasher::Trasher(Report report) : run_(std::make_unique<Run>(std::move(report))) {}
 
-ItemOutcome Trasher::trash(const std::string& path) {
-  return run_->trash(path);
+Trasher::~Trasher() {
+  run_->finish();
 }
 
-ItemOutcome Trasher::Run::trash(const std::string& path) {
-  bool moved = false;
-  if (const int errno_value = trash_item(path, &moved); errno_value != 0) {
-    return {ItemResult::kFailed, errno_value};
+void Trasher::trash(std::size_t place, const std::string& path) {
+  run_->trash(place, path);
+}
+
+void Trasher::finish() {
+  run_->finish();
+}
+
+void Trasher::Run::trash(std::size_t place, const std::string& path) {
+  bool queued = false;
+  if (const int errno_value = trash_item(place, path, &queued); errno_value != 0) {
+    report(place, {ItemResult::kFailed, errno_value});
+  } else if (!queued) {
+    report(place, {ItemResult::kNoTrash});
   }
-  return {moved ? ItemResult::kMoved : ItemResult::kNoTrash};
 }
 
-int Trasher::Run::trash_item(const std::string& path, bool* moved) {
+void Trasher::Run::finish() {
+  if (finished) return;
+  drain();
+  finished = true;
+}
+
+int Trasher::Run::trash_item(std::size_t place, const std::string& path, bool* queued) {
   ItemPath where;
   // "/" and a last component of "." or ".." name nothing that can leave its place.
   if (split_item_path(path, &where) != ItemPathVerdict::kOk) return EINVAL;
@@ -173,40 +219,79 @@ int Trasher::Run::trash_item(const std::string& path, bool* moved) {
   if (const int errno_value = on_home_mount(item, &on_home); errno_value != 0) {
     return errno_value;
   }
-  return on_home ? try_target(&home, "", item, moved) : try_own_mount(item, moved);
+  return on_home ? try_target(&home, "", item, place, queued) : try_own_mount(item, place, queued);
 }
 
 int Trasher::Run::look_at(ItemPath where, Item* item) {
   item->name = std::move(where.name);
   if (const int errno_value =
-          statx_with_mount_id(folder.fd.get(), item->name.c_str(), AT_SYMLINK_NOFOLLOW,
+          statx_with_mount_id(folder.source->fd.get(), item->name.c_str(), AT_SYMLINK_NOFOLLOW,
                               STATX_TYPE | STATX_INO | STATX_MNT_ID, &item->st);
       errno_value != 0) {
     return errno_value;
   }
   item->id = file_id_of(item->st);
   item->is_folder = S_ISDIR(item->st.stx_mode);
-  if (where.must_be_folder && !item->is_folder) return not_a_folder_answer(folder.fd.get(), *item);
+  if (where.must_be_folder && !item->is_folder) {
+    return not_a_folder_answer(folder.source->fd.get(), *item);
+  }
   return 0;
 }
 
 int Trasher::Run::enter_folder(const std::string& text) {
-  if (folder.fd.is_open() && folder.text == text) return 0;
-  folder = Folder{};
-  OwnedFd fd;
-  if (const int errno_value = open_at(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY, &fd);
+  if (folder.source && folder.text == text) return 0;
+  if (const int errno_value = open_folder(text); errno_value != 0) return errno_value;
+  // Below a folder that a move in flight takes along, the item waits for that move, as it would
+  // if each item went before the next: the path then leads where it leads after it.
+  if (in_the_way.empty() || !lies_in_the_way(*folder.source)) return 0;
+  drain();
+  return open_folder(text);
+}
+
+int Trasher::Run::open_folder(const std::string& text) {
+  let_go_of_folder();
+  auto source = std::make_unique<SourceFolder>();
+  if (const int errno_value = open_at(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY, &source->fd);
       errno_value != 0) {
     return errno_value;
   }
-  FileId id;
-  if (const int errno_value = file_id(fd.get(), &id); errno_value != 0) return errno_value;
+  if (const int errno_value = file_id(source->fd.get(), &source->id); errno_value != 0) {
+    return errno_value;
+  }
   folder.text = text;
-  folder.fd = std::move(fd);
-  folder.id = id;
+  folder.source = std::move(source);
   std::string absolute;
   folder.absolute_errno = absolute_folder(text, &absolute);
   if (folder.absolute_errno == 0) folder.absolute = std::move(absolute);
   return 0;
+}
+
+// The folder entered so far is no longer the current one; moves from it still on their way keep
+// it open.
+void Trasher::Run::let_go_of_folder() {
+  if (folder.source && folder.source->moves > 0) {
+    const SourceFolder* kept = folder.source.get();
+    folders_left.emplace(kept, std::move(folder.source));
+  }
+  folder = Folder{};
+}
+
+// Whether source, or a folder above it, is taken along by a move in flight. A folder whose way
+// up cannot be followed is taken to be, which only costs a wait.
+bool Trasher::Run::lies_in_the_way(const SourceFolder& source) {
+  FileId id = source.id;
+  OwnedFd at;
+  for (int fd = source.fd.get();; fd = at.get()) {
+    if (in_the_way.count(id) != 0) return true;
+    OwnedFd up;
+    FileId up_id;
+    if (open_at(fd, "..", O_PATH | O_DIRECTORY, &up) != 0 || file_id(up.get(), &up_id) != 0) {
+      return true;
+    }
+    if (up_id == id) return false;  // the root
+    id = up_id;
+    at = std::move(up);
+  }
 }
 
 int Trasher::Run::holds_home_trash(const Item& item, bool* holds) {
@@ -243,7 +328,7 @@ int Trasher::Run::on_home_mount(const Item& item, bool* on_home) {
   return 0;
 }
 
-int Trasher::Run::try_own_mount(const Item& item, bool* moved) {
+int Trasher::Run::try_own_mount(const Item& item, std::size_t place, bool* queued) {
   if (!mounts) {
     std::vector<Mount> table;
     if (const int errno_value = read_mount_table(&table); errno_value != 0) return errno_value;
@@ -255,7 +340,7 @@ int Trasher::Run::try_own_mount(const Item& item, bool* moved) {
   if (mount == nullptr || is_system_internal(*mount)) return 0;
   std::unique_ptr<Target>& target = mount_targets[mount->id];
   if (!target) target = std::make_unique<Target>(false);
-  return try_target(target.get(), mount->mount_point, item, moved);
+  return try_target(target.get(), mount->mount_point, item, place, queued);
 }
 
 // Opens the trash, making its missing folders. Returns 0 when it is open or found unusable (see
@@ -279,6 +364,10 @@ int Trasher::Run::open_target(Target* target, const std::string& top) {
   }
   target->state = TargetState::kOpen;
   target->names = std::make_unique<TrashNames>(target->dir.name_max);
+  // A file system that will not say what it is gets the way that is safe on any.
+  if (sync_style_of(target->dir.info.get(), &target->sync_style) != 0) {
+    target->sync_style = SyncStyle::kSequential;
+  }
   return 0;
 }
 
@@ -311,69 +400,168 @@ const std::string& Trasher::Run::date_now() {
   return date_text;
 }
 
-int Trasher::Run::move_into(Target* target, const Item& item, bool* moved) {
+int Trasher::Run::queue_move(Target* target, const Item& item, std::size_t place, bool* queued) {
   const TrashDir& dir = target->dir;
   // Never the trash itself or a folder holding it, and nothing out of its own folders.
   if (item.may_hold_trash() &&
       std::find(target->holders.begin(), target->holders.end(), item.id) != target->holders.end()) {
     return EACCES;
   }
-  if (folder.id == dir.id || folder.id == target->files_id || folder.id == target->info_id) {
+  const FileId folder_id = folder.source->id;
+  if (folder_id == dir.id || folder_id == target->files_id || folder_id == target->info_id) {
     return EACCES;
   }
   std::string path;
   if (const int errno_value = record_path(*target, item, &path); errno_value != 0) {
     return errno_value;
   }
-  const std::string record = trash_info(escape_record_path(path), date_now());
+  Move move;
+  move.place = place;
+  move.folder = folder.source.get();
+  move.item_name = item.name;
+  move.record = trash_info(escape_record_path(path), date_now());
+  move.number = target->names->first_try(item.name);
+  if (const int errno_value = write_record(target, &move); errno_value != 0) return errno_value;
+  move.in_the_way = folder_taken_along(item);
+  add_to_batch(target, std::move(move));
+  *queued = true;
+  return 0;
+}
 
+int Trasher::Run::write_record(Target* target, Move* move) {
   TrashNames& names = *target->names;
-  std::uint32_t number = names.first_try(item.name);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = names.candidate(item.name, number);
-    const std::string record_file = record_name(name);
+  for (; move->tries <= kNameAttempts; ++move->tries) {
+    move->name = names.candidate(move->item_name, move->number);
     // The record first: a run stopped after this leaves a record without an item, which empty
     // cleans, never an item without a record.
-    const int placed = place_record(dir.info.get(), record_file, record);
-    if (placed == EEXIST) {
-      number = names.after_collision(item.name, number, dir.info.get());
-      continue;
+    const int placed = place_record(target->dir.info.get(), record_name(move->name), move->record);
+    if (placed != EEXIST) {
+      if (placed == 0) names.taken(move->item_name, move->number);
+      return placed;
     }
-    if (placed != 0) return placed;
-    const int errno_value = move_no_replace(folder.fd.get(), item.name, dir.files.get(), name);
-    if (errno_value == 0) {
-      names.taken(item.name, number);
-      ++target->trashed;
-      if (!target->dir.created.empty()) forget_created(&target->dir);
-      *moved = true;
-      return 0;
-    }
-    unlink_at(dir.info.get(), record_file.c_str(), 0);
-    if (errno_value == EEXIST) {  // an unrecorded leftover in files/: never replace it
-      number = names.after_collision(item.name, number, dir.info.get());
-      continue;
-    }
-    // Another mount of the trash's device: this trash cannot take the item.
-    if (errno_value == EXDEV) return 0;
-    return errno_value;
+    move->number = names.after_collision(move->item_name, move->number, target->dir.info.get());
   }
   return EEXIST;
 }
 
+// The folder that moving item takes along: the item itself, or the folder its link leads to (a
+// path through the link leads nowhere once it has moved).
+std::optional<FileId> Trasher::Run::folder_taken_along(const Item& item) {
+  if (item.is_folder) return item.id;
+  struct stat st;
+  if (!S_ISLNK(item.st.stx_mode) ||
+      stat_at(folder.source->fd.get(), item.name.c_str(), 0, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileId{st.st_dev, st.st_ino};
+}
+
+void Trasher::Run::add_to_batch(Target* target, Move move) {
+  if (move.in_the_way) ++in_the_way[*move.in_the_way];
+  ++move.folder->moves;
+  ++target->in_flight;
+  if (!target->batch) {
+    target->batch = std::make_unique<Batch>();
+    target->batch->target = target;
+    target->batch->dir = &target->dir;
+    target->batch->style = target->sync_style;
+  }
+  target->batch->moves.push_back(std::move(move));
+  if (target->batch->moves.size() >= target->batch_limit) submit(target, true);
+}
+
+// Sends the target's batch on its way. A full one means a long run: from then on batches are
+// moved on a thread of their own, and grow.
+void Trasher::Run::submit(Target* target, bool full) {
+  if (full) {
+    pipeline.start_mover();
+    target->batch_limit = std::min(target->batch_limit * 2, kLargestBatch);
+  }
+  pipeline.submit(std::move(target->batch));
+  conclude(pipeline.take_moved(false));
+}
+
+void Trasher::Run::conclude(const std::vector<std::unique_ptr<Batch>>& batches) {
+  for (const std::unique_ptr<Batch>& batch : batches) {
+    for (Move& move : batch->moves) conclude(batch->target, &move);
+    release_if_unused(batch->target);
+  }
+}
+
+// The move's outcome; then its folder is let go of once no move needs it (this one may have
+// been sent round again, with the folder).
+void Trasher::Run::conclude(Target* target, Move* move) {
+  SourceFolder* source = move->folder;
+  conclude_move(target, move);
+  if (--source->moves == 0 && source != folder.source.get()) folders_left.erase(source);
+}
+
+void Trasher::Run::conclude_move(Target* target, Move* move) {
+  --target->in_flight;
+  if (move->in_the_way) {
+    const auto entry = in_the_way.find(*move->in_the_way);
+    if (--entry->second == 0) in_the_way.erase(entry);
+  }
+  if (move->errno_value == 0) {
+    ++target->trashed;
+    if (!target->dir.created.empty()) forget_created(&target->dir);
+    report(move->place, move->unsettled_errno == 0
+                            ? ItemOutcome{ItemResult::kMoved}
+                            : ItemOutcome{ItemResult::kUnsettled, move->unsettled_errno});
+    return;
+  }
+  // An unrecorded leftover in files/ holds that name: never replace it, try the next.
+  if (move->errno_value == EEXIST) {
+    ++move->tries;
+    move->number =
+        target->names->after_collision(move->item_name, move->number, target->dir.info.get());
+    move->errno_value = write_record(target, move);
+    if (move->errno_value == 0) return add_to_batch(target, std::move(*move));
+  }
+  // Another mount of the trash's device: this trash cannot take the item.
+  if (move->errno_value == EXDEV) return report(move->place, {ItemResult::kNoTrash});
+  report(move->place, {ItemResult::kFailed, move->errno_value});
+}
+
+// Folders made for a trash that then received nothing leave nothing behind, once no record
+// waits there. (Once an item went, they were forgotten: they hold it.)
+void Trasher::Run::release_if_unused(Target* target) {
+  if (target->in_flight == 0 && !target->dir.created.empty()) {
+    take_back_created(&target->dir);
+    target->state = TargetState::kUnopened;
+  }
+}
+
+template <typename Action>
+void Trasher::Run::for_each_target(Action action) {
+  action(&home);
+  for (auto& [id, target] : mount_targets) action(target.get());
+}
+
+// Every record written goes to the disk and every item moves; a name taken meanwhile in files/
+// sends its item round again.
+void Trasher::Run::drain() {
+  for (;;) {
+    bool submitted = false;
+    for_each_target([&](Target* target) {
+      if (!target->batch) return;
+      submitted = true;
+      submit(target, false);
+    });
+    if (!submitted) return;
+    conclude(pipeline.take_moved(true));
+  }
+}
+
 int Trasher::Run::try_target(Target* target, const std::string& top, const Item& item,
-                             bool* moved) {
+                             std::size_t place, bool* queued) {
   if (target->state == TargetState::kBusy) return EBUSY;
   if (target->state == TargetState::kUnopened) {
     if (const int errno_value = open_target(target, top); errno_value != 0) return errno_value;
   }
   if (target->state == TargetState::kUnusable) return 0;
-  const int errno_value = move_into(target, item, moved);
-  // Folders made for an item that then did not go leave nothing behind. (Once an item went,
-  // they were forgotten: they hold it.)
-  if (!*moved && !target->dir.created.empty()) {
-    take_back_created(&target->dir);
-    target->state = TargetState::kUnopened;
-  }
+  const int errno_value = queue_move(target, item, place, queued);
+  if (!*queued) release_if_unused(target);
   return errno_value;
 }
 

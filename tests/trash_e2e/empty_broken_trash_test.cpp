@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include "support/label_name.h"
+#include "support/status_lines.h"
 #include "support/trash_fixture.h"
 
 namespace {
-
-constexpr char kAccessDenied[] = "error -2147024891\n";   // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
-constexpr char kNotSameDevice[] = "error -2147024879\n";  // ... (ERROR_NOT_SAME_DEVICE)
 
 class BrokenTrashTest : public MountedTrashTest {
  protected:
@@ -55,7 +53,7 @@ TEST_P(BrokenPartTest, IsReportedAndNothingGoesThroughIt) {
   ASSERT_EQ(::rmdir(part.c_str()), 0);
   GetParam().make(part, victim_);
   const ProcessResult r = empty();
-  EXPECT_EQ(r.out, kAccessDenied);
+  EXPECT_EQ(r.out, kEmptyAccessDeniedLine);
   EXPECT_EQ(r.status, 0);
   expect_victim_and_other_trash();
 }
@@ -94,7 +92,7 @@ TEST_F(BrokenTrashTest, AMountTrashOfTheUsersThatOthersMayWriteInIsReported) {
   ASSERT_TRUE(make_folders(trash + "/info"));
   ASSERT_TRUE(write_file(trash + "/files/x", "x"));
   ASSERT_EQ(::chmod(trash.c_str(), 0770), 0);
-  EXPECT_EQ(empty().out, kAccessDenied);
+  EXPECT_EQ(empty().out, kEmptyAccessDeniedLine);
   EXPECT_EQ(read_file(trash + "/files/x"), "x");
   expect_victim_and_other_trash();
 }
@@ -107,7 +105,7 @@ TEST_P(MountedPartTest, IsNeverEmptied) {
   const std::string part = home_trash() + "/" + GetParam();
   ASSERT_TRUE(bind_mount(victim_, part));
   const ProcessResult r = empty();
-  EXPECT_EQ(r.out, kNotSameDevice);
+  EXPECT_EQ(r.out, kEmptyNotSameDeviceLine);
   expect_victim_and_other_trash();
 }
 

@@ -250,7 +250,7 @@ TEST_F(EmptyTest, TrashFolderThatIsALinkOthersCouldAimIsNeverEmptiedThrough) {
   ASSERT_EQ(::chmod(path("precious").c_str(), 0777), 0);
   ASSERT_TRUE(make_folders(data_home()));
   ASSERT_EQ(::symlink(path("precious").c_str(), home_trash().c_str()), 0);
-  EXPECT_EQ(empty().out, "error -2147024891\n");  // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
+  EXPECT_EQ(empty().out, kEmptyAccessDeniedLine);
   EXPECT_EQ(read_file(path("precious/files/keep")), "keep");
 }
 
@@ -266,7 +266,7 @@ TEST_F(EmptyMountTest, NeverLeavesTheTrashsFileSystemAndKeepsThatRecord) {
   ASSERT_TRUE(write_file(outside + "/precious", "p"));
   ASSERT_TRUE(bind_mount(outside, home_trash() + "/files/b"));
   const ProcessResult r = empty();
-  EXPECT_EQ(r.out, "error -2147024879\n");  // HRESULT_FROM_WIN32(ERROR_NOT_SAME_DEVICE)
+  EXPECT_EQ(r.out, kEmptyNotSameDeviceLine);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(outside + "/precious"), "p");
   EXPECT_FALSE(exists(home_trash() + "/files/a"));

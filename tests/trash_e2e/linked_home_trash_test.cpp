@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kAccessDenied[] = "error -2147024891\n";  // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
-
 class LinkedHomeTrashTest : public OtherUserTrashTest {
  protected:
   void SetUp() override {
@@ -175,7 +173,7 @@ TEST_P(AimedLinkTest, AFolderOthersMayChangeOnTheWayKeepsItUnused) {
 
   EXPECT_EQ(trash_as_user({data_ + "/photo"}).out, "ok 0 aborted\n");
   EXPECT_EQ(read_file(data_ + "/photo"), "p");
-  EXPECT_EQ(empty_as_user().out, kAccessDenied);
+  EXPECT_EQ(empty_as_user().out, kEmptyAccessDeniedLine);
   const std::string left = exists(site) ? site : shared + "/Trash";
   EXPECT_EQ(read_file(left + "/files/precious"), "p");
   EXPECT_FALSE(exists(left + "/info"));
@@ -206,7 +204,7 @@ TEST_F(LinkedHomeTrashTest, ADriveAnyoneMayWriteOnLeadsToNoOtherDrive) {
                   {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(aimed.status, 0) << aimed.err;
   ASSERT_NO_FATAL_FAILURE(link_home_trash(shared + "/Trash"));
-  EXPECT_EQ(empty_as_user().out, kAccessDenied);
+  EXPECT_EQ(empty_as_user().out, kEmptyAccessDeniedLine);
   EXPECT_EQ(read_file(stick + "/important/files/precious"), "p");
 }
 
@@ -230,7 +228,7 @@ TEST_P(UnusableLinkTest, IsReportedAndNothingGoesThroughIt) {
   }
   EXPECT_EQ(trash_as_user({home() + "/notes"}).out, "ok 0 aborted\n");
   EXPECT_EQ(read_file(home() + "/notes"), "n");
-  EXPECT_EQ(empty_as_user().out, kAccessDenied);
+  EXPECT_EQ(empty_as_user().out, kEmptyAccessDeniedLine);
   EXPECT_EQ(read_file(moved_trash() + "/files/kept"), "kept");
   EXPECT_TRUE(exists(moved_trash() + "/info/kept.trashinfo"));
   EXPECT_FALSE(exists(user_mount_trash(home())));

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char kAccessDenied[] = "error -2147024891\n";   // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
-constexpr char kNotSameDevice[] = "error -2147024879\n";  // ... (ERROR_NOT_SAME_DEVICE)
-
 const std::vector<std::string> kRootPath = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
 
 // NTFS through ntfs-3g as udisks mounts it, and exFAT with umask=000: the disk keeps no modes,
@@ -93,7 +90,7 @@ TEST_P(DriveWithModesTest, ATrashOthersMayWriteInIsStillRefused) {
   make_user_file(disk + "/item", "i");
   EXPECT_EQ(trash_as_user({disk + "/item"}).out, "ok 0 aborted\n");
   EXPECT_EQ(read_file(disk + "/item"), "i");
-  EXPECT_EQ(empty_as_user().out, kAccessDenied);
+  EXPECT_EQ(empty_as_user().out, kEmptyAccessDeniedLine);
   EXPECT_EQ(read_file(trash + "/files/planted"), "p");
 }
 
@@ -170,7 +167,7 @@ TEST_F(SubvolumeTest, AMountOfTheSameFileSystemInsideTheTrashIsKept) {
   ASSERT_EQ(trash_as_user({home() + "/work/tree"}).out, "ok 0\n");
   ASSERT_TRUE(bind_mount(home() + "/work/kept", home_trash() + "/files/tree/bound"));
   ASSERT_TRUE(bind_mount(vm, home_trash() + "/files/tree/subvolume"));
-  EXPECT_EQ(empty_as_user().out, kNotSameDevice);
+  EXPECT_EQ(empty_as_user().out, kEmptyNotSameDeviceLine);
   EXPECT_EQ(read_file(home() + "/work/kept/precious"), "p");
   EXPECT_EQ(read_file(vm + "/etc/hostname"), "vm");
   EXPECT_EQ(record_names(home_trash()), std::vector<std::string>{"tree.trashinfo"});

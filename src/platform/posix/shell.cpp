@@ -17,25 +17,8 @@
 #include "platform/posix/trash/trash.h"
 
 namespace platform {
-namespace {
 
 using namespace posix;
-
-// The shell turns these away before it looks at the disk: the root of a file system cannot go
-// to a bin (access denied), and a last component of "." or ".." is not a name (invalid name).
-int shell_refusal(std::string_view path) {
-  switch (trash::check_item_path(path)) {
-    case trash::ItemPathVerdict::kRoot:
-      return ERROR_ACCESS_DENIED;
-    case trash::ItemPathVerdict::kDotName:
-      return ERROR_INVALID_NAME;
-    case trash::ItemPathVerdict::kOk:
-      break;
-  }
-  return 0;
-}
-
-}  // namespace
 
 // There are no windows to own a dialog here, and nothing here ever shows one.
 int IsWindow(HWND) {
@@ -75,7 +58,8 @@ int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
     std::string native;
     if (!native_path(text.data(), text.size(), &native)) {
       failures.note_at(place, ERROR_INVALID_NAME);  // text with no byte form names no file
-    } else if (const int refused = shell_refusal(native); refused != 0) {
+    } else if (const int refused = windows_code_of_refusal(trash::check_item_path(native));
+               refused != 0) {
       failures.note_at(place, refused);
     } else {
       trasher.trash(place, native);

@@ -58,6 +58,18 @@ int windows_code_of_errno(int errno_value) {
   return ERROR_FUNCTION_FAILED;
 }
 
+int windows_code_of_refusal(trash::ItemPathVerdict verdict) {
+  switch (verdict) {
+    case trash::ItemPathVerdict::kRoot:
+      return ERROR_ACCESS_DENIED;
+    case trash::ItemPathVerdict::kDotName:
+      return ERROR_INVALID_NAME;
+    case trash::ItemPathVerdict::kOk:
+      break;
+  }
+  return 0;
+}
+
 std::int32_t hresult_from_windows_code(int windows_code) {
   if (windows_code <= 0) return windows_code;
   return static_cast<std::int32_t>(0x80070000u | (static_cast<unsigned>(windows_code) & 0xFFFFu));

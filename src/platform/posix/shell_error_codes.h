@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/posix/trash/item_path.h"
+
 namespace platform::posix {
 
 // Windows error codes under their Windows names, one for every line of windows_codes.inc.
@@ -40,6 +42,11 @@ std::span<const ErrnoTranslation> errno_translations();
 
 // The Windows error code for an errno value; 0 for 0.
 int windows_code_of_errno(int errno_value);
+
+// What the shell answers for a path it turns away before it looks at the disk: the root of a
+// file system cannot go to a bin (access denied), and a last component of "." or ".." is not a
+// name (invalid name). 0 for a path it takes.
+int windows_code_of_refusal(trash::ItemPathVerdict verdict);
 
 // HRESULT_FROM_WIN32 of a Windows error code: 0x80070000 with the code in the low 16 bits.
 std::int32_t hresult_from_windows_code(int windows_code);

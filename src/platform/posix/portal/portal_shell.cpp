@@ -1,6 +1,5 @@
 #include "platform/posix/portal/portal_shell.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "platform/posix/native_path.h"
 #include "platform/posix/portal/trash_portal.h"
 #include "platform/posix/shell_error_codes.h"
+#include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/item_path.h"
 
 namespace platform::posix {
@@ -39,41 +39,19 @@ int windows_code_of(const portal::PortalOutcome& outcome) {
   return windows_code_of_errno(outcome.errno_value);
 }
 
-// The Windows code of the first item, in list order, that failed; answers arrive out of order.
-class FirstFailure {
- public:
-  void note(std::size_t item, int windows_code) {
-    if (windows_code != 0 && item < item_) {
-      item_ = item;
-      windows_code_ = windows_code;
-    }
+// Notes each answer's code at its item's place in the list: answers arrive out of order.
+void note_answers(const std::vector<portal::PortalAnswer>& answers, trash::FirstFailure* first) {
+  for (const portal::PortalAnswer& answer : answers) {
+    first->note_at(answer.item, windows_code_of(answer.outcome));
   }
-  void note(const std::vector<portal::PortalAnswer>& answers) {
-    for (const portal::PortalAnswer& answer : answers) {
-      note(answer.item, windows_code_of(answer.outcome));
-    }
-  }
-  int windows_code() const { return windows_code_; }
-
- private:
-  std::size_t item_ = SIZE_MAX;
-  int windows_code_ = 0;
-};
+}
 
 // What the shell refuses before looking at the disk: text with no byte form, "/", and a last
 // component of "." or "..". 0 for a path to hand over, with *where filled in.
 int shell_refusal(std::u16string_view text, trash::ItemPath* where) {
   std::string native;
   if (!native_path(text.data(), text.size(), &native)) return ERROR_INVALID_NAME;
-  switch (trash::split_item_path(native, where)) {
-    case trash::ItemPathVerdict::kRoot:
-      return ERROR_ACCESS_DENIED;
-    case trash::ItemPathVerdict::kDotName:
-      return ERROR_INVALID_NAME;
-    case trash::ItemPathVerdict::kOk:
-      break;
-  }
-  return 0;
+  return windows_code_of_refusal(trash::split_item_path(native, where));
 }
 
 }  // namespace
@@ -81,7 +59,7 @@ int shell_refusal(std::u16string_view text, trash::ItemPath* where) {
 int portal_file_operation(SHFILEOPSTRUCTW* operation) {
   portal::TrashPortal portal(portal::session_bus_addresses(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
                                                            std::getenv("XDG_RUNTIME_DIR")));
-  FirstFailure first;
+  trash::FirstFailure first;
   std::vector<portal::PortalAnswer> answers;
   std::size_t item = 0;
   for (const char16_t* path = operation->pFrom; *path != u'\0'; ++item) {
@@ -89,20 +67,20 @@ int portal_file_operation(SHFILEOPSTRUCTW* operation) {
     path += text.size() + 1;
     trash::ItemPath where;
     if (const int windows_code = shell_refusal(text, &where); windows_code != 0) {
-      first.note(item, windows_code);
+      first.note_at(item, windows_code);
       continue;
     }
     answers.clear();
     portal.trash(item, trash::join_path(where.folder, where.name), where.must_be_folder, &answers);
-    first.note(answers);
+    note_answers(answers, &first);
   }
   answers.clear();
   portal.finish(&answers);
-  first.note(answers);
+  note_answers(answers, &first);
   // The portal leaves nothing in place for want of a trash without saying so: every item that
   // stayed has its code.
   operation->fAnyOperationsAborted = 0;
-  return first.windows_code();
+  return first.first();
 }
 
 HRESULT portal_empty_recycle_bin() {

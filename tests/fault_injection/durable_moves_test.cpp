@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "support/fault_injection.h"
 #include "support/label_name.h"
+#include "support/shell_request.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -44,20 +45,6 @@ class DurableMovesTest : public InProcessTrashTest {
       items.push_back(item);
     }
     return items;
-  }
-
-  static int trash_paths(const std::vector<std::string>& paths) {
-    std::u16string from;
-    for (const std::string& path : paths) {
-      from.append(path.begin(), path.end());
-      from += u'\0';
-    }
-    from += u'\0';
-    platform::SHFILEOPSTRUCTW request{};
-    request.wFunc = platform::FO_DELETE;
-    request.pFrom = from.c_str();
-    request.fFlags = 0x4054;
-    return platform::SHFileOperationW(&request);
   }
 
   // Each item is at its place or in the trash, with a complete record naming it there, and
@@ -103,7 +90,7 @@ TEST_P(BatchFirstFailureTest, IsTheFirstInTheList) {
     fault::Interposition refuse_one([&](const fault::CallSite& site) {
       return site.call == fault::Call::kRenameat2 && refused == site.path ? EACCES : 0;
     });
-    result = trash_paths(list);
+    result = trash_through_shell(list);
   }
   EXPECT_EQ(result, c.code);
   const std::set<std::string> trashed = check_each_item_in_one_place(items, c.label);
@@ -144,7 +131,7 @@ class SyncFailureTest : public DurableMovesTest,
       if (site.call != fault::Call::kFsync && site.call != fault::Call::kSyncfs) return 0;
       return fail_at(++seen);
     });
-    return trash_paths(items);
+    return trash_through_shell(items);
   }
 };
 
@@ -194,7 +181,7 @@ TEST_P(KilledBeforeTheRenamesTest, LeavesEveryItemInPlaceAndTheNextRunsFinish) {
       }
       return 0;
     });
-    trash_paths(items);
+    trash_through_shell(items);
     ::_exit(4);
   }
   int status = 0;
@@ -211,7 +198,7 @@ TEST_P(KilledBeforeTheRenamesTest, LeavesEveryItemInPlaceAndTheNextRunsFinish) {
   for (const std::string& item : items) EXPECT_TRUE(exists(item)) << item;
 
   // The caller's run again trashes everything beside the orphans; an empty clears them.
-  EXPECT_EQ(trash_paths(items), 0);
+  EXPECT_EQ(trash_through_shell(items), 0);
   EXPECT_EQ(entries(trash_in_fs()).size(), items.size());
   for (const auto& [name, entry] : entries(trash_in_fs())) {
     EXPECT_TRUE(is_valid_record(entry.record)) << name;

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "support/fault_injection.h"
+#include "support/shell_request.h"
 #include "support/trash_fixture.h"
 
 namespace {
@@ -97,23 +98,7 @@ class FaultInjectionTest : public InProcessTrashTest {
   int trash_items(bool* aborted) {
     std::vector<std::string> paths;
     for (const auto& [path, description] : items_) paths.push_back(path);
-    return trash_paths(paths, aborted);
-  }
-
-  static int trash_paths(const std::vector<std::string>& paths, bool* aborted) {
-    std::u16string from;
-    for (const std::string& path : paths) {
-      from.append(path.begin(), path.end());
-      from += u'\0';
-    }
-    from += u'\0';
-    platform::SHFILEOPSTRUCTW request{};
-    request.wFunc = platform::FO_DELETE;
-    request.pFrom = from.c_str();
-    request.fFlags = 0x4054;
-    const int result = platform::SHFileOperationW(&request);
-    *aborted = request.fAnyOperationsAborted != 0;
-    return result;
+    return trash_through_shell(paths, aborted);
   }
 
   static platform::HRESULT empty_all() { return platform::SHEmptyRecycleBinW(nullptr, nullptr, 7); }
@@ -244,7 +229,7 @@ TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFails
   {
     bool aborted = false;
     fault::Injection counting({});
-    const int result = trash_paths({home}, &aborted);
+    const int result = trash_through_shell({home}, &aborted);
     calls = counting.calls();
     check_nothing_left(result, aborted, "clean run");
   }
@@ -256,7 +241,7 @@ TEST_F(FaultInjectionTest, ARunThatTrashesNothingLeavesNothingWhicheverCallFails
       int result;
       {
         fault::Injection injection({at, fault::Mode::kOnce, error, false});
-        result = trash_paths({home}, &aborted);
+        result = trash_through_shell({home}, &aborted);
       }
       check_nothing_left(result, aborted,
                          std::string(strerror(error)) + " at call " + std::to_string(at));

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Plants a per-mount trash of the user on a tmpfs outside every temporary folder, then runs the
+# Plants a per-mount trash of the user on an ext4 image outside every temporary folder, then runs the
 # demo and the Python and Node.js wrappers' tests, which must leave it alone: "dustpan empty"
 # empties every trash of the user on every mount, so they may empty only when no such trash
 # exists. Fails unless the planted item and its record survive and each run said why it skipped
 # emptying.
 #
 # Run it as root, from any folder; without root it skips itself, unless DUSTPAN_REQUIRE_MOUNTS=1.
-# Everything happens in a private mount namespace, so the tmpfs is gone when the check ends.
+# Everything happens in a private mount namespace, so the image is unmounted when the check ends.
+# The image is ext4, not tmpfs: like the desktop, dustpan keeps no trash on tmpfs.
 # Expects the wrappers' packages in build/packages, which it installs as callers do, and
 # build/binary (.ci/check-caller-packages.sh makes both; the demo rebuilds build/binary if needed).
 set -euo pipefail
@@ -32,7 +33,10 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-mount -t tmpfs -o mode=0755 dustpan-planted "$top"
+truncate -s 32M "$scratch/planted.img"
+mkfs.ext4 -q -F "$scratch/planted.img"
+mount -o loop "$scratch/planted.img" "$top"
+chmod 0755 "$top"
 trash=$top/.Trash-$(id -u)
 mkdir -m 0700 "$trash" "$trash/files" "$trash/info"
 echo "keep me" > "$trash/files/precious.doc"
@@ -42,7 +46,7 @@ chmod 0600 "$trash/info/precious.doc.trashinfo"
 before=$(cd "$trash" && sha256sum files/precious.doc info/precious.doc.trashinfo)
 
 # The planted trash must be one dustpan really uses, or its survival would prove nothing: a file
-# on the tmpfs trashed with a throwaway home lands in it. The probe is then taken out again.
+# on the image trashed with a throwaway home lands in it. The probe is then taken out again.
 echo probe > "$top/probe"
 printf '%s\n' "$top/probe" > "$scratch/list"
 line=$(HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share "$dustpan" trash "$scratch/list")

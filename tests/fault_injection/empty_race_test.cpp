@@ -97,6 +97,43 @@ TEST_F(EmptyRaceTest, ARecordIsNeverTakenForTheOneOfAnItemThatHadNone) {
   EXPECT_TRUE(is_valid_record(read_file(trash() + "/info/X.trashinfo")));
 }
 
+TEST_F(EmptyRaceTest, ALeftoversNameIsNeverGivenToARecordWaitingForItsItem) {
+  // An item without a record (another tool's leftover) holds a name in files/. A trash run
+  // writes the record of a new item; an empty run then removes the leftover, finds a record by
+  // its name and removes that too; the new item is renamed in after it. Under the leftover's
+  // name the item would be in the trash without its record.
+  ASSERT_TRUE(write_file(trash() + "/files/X", "leftover"));
+  ASSERT_TRUE(write_file(fs_ + "/work/X", "precious"));
+  trash::EmptyOutcome between{};
+  bool emptied = false;
+  trash::ItemOutcome outcome{};
+  {
+    fault::Interposition empty_before_the_rename([&](const fault::CallSite& site) {
+      if (site.call == fault::Call::kRenameat2 && !emptied) {
+        emptied = true;
+        between = trash::empty_every_trash();
+      }
+      return 0;
+    });
+    TrashOutcomes outcomes;
+    trash::Trasher trasher(outcomes.report());
+    trasher.trash(0, fs_ + "/work/X");
+    trasher.finish();
+    outcome = outcomes.by_place[0];
+  }
+  ASSERT_TRUE(emptied);
+  EXPECT_EQ(between.first_errno, 0);
+  EXPECT_FALSE(exists(fs_ + "/work/X"));
+  EXPECT_EQ(outcome.result, trash::ItemResult::kMoved);
+  const auto trashed = entries(trash());
+  ASSERT_EQ(trashed.size(), 1u);
+  for (const auto& [name, entry] : trashed) {
+    EXPECT_TRUE(is_valid_record(entry.record)) << name;
+    EXPECT_EQ(read_file(trash() + "/files/" + name), "precious");
+  }
+  EXPECT_EQ(record_names(trash()).size(), 1u);
+}
+
 TEST_F(EmptyRaceTest, AModeIsNeverChangedThroughALink) {
   const std::string victim = fs_ + "/victim";
   ASSERT_TRUE(write_file(victim, "secret"));

@@ -82,14 +82,6 @@ int not_a_folder_answer(int folder_fd, const Item& item) {
   return stat_at(folder_fd, through.c_str(), 0, &st);
 }
 
-// Whether an entry in files/ holds name: 0 when none does, EEXIST, or the errno of the look.
-int leftover_holds(int files_fd, const std::string& name) {
-  struct stat st;
-  const int errno_value = stat_at(files_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, &st);
-  if (errno_value == 0) return EEXIST;
-  return errno_value == ENOENT ? 0 : errno_value;
-}
-
 }  // namespace
 
 // A trash in use by this run, with what the run learned of its names and the batch it fills.
@@ -440,15 +432,9 @@ int Trasher::Run::write_record(Target* target, Move* move) {
   TrashNames& names = *target->names;
   for (; move->tries <= kNameAttempts; ++move->tries) {
     move->name = names.candidate(move->item_name, move->number);
-    // Never the name of an entry in files/ that has no record (another tool's leftover): an empty
-    // run that removes it would take this record for its own and remove it too, and the item
-    // would then come in without one.
-    int placed = leftover_holds(target->dir.files.get(), move->name);
     // The record first: a run stopped after this leaves a record without an item, which empty
     // cleans, never an item without a record.
-    if (placed == 0) {
-      placed = place_record(target->dir.info.get(), record_name(move->name), move->record);
-    }
+    const int placed = place_record(target->dir.info.get(), record_name(move->name), move->record);
     if (placed != EEXIST) {
       if (placed == 0) names.taken(move->item_name, move->number);
       return placed;

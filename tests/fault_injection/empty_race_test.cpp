@@ -24,6 +24,7 @@ class EmptyRaceTest : public InProcessTrashTest {
     ASSERT_TRUE(make_folders(trash() + "/info"));
   }
   std::string trash() const { return trash_in_fs(); }
+  trash::ItemOutcome trash_x_while_an_empty_takes_its_leftover(int record_failure);
 };
 
 TEST_F(EmptyRaceTest, ARecordWaitingForItsItemIsNotTakenForAnOrphan) {
@@ -95,6 +96,64 @@ TEST_F(EmptyRaceTest, ARecordIsNeverTakenForTheOneOfAnItemThatHadNone) {
   EXPECT_EQ(outcome.result, trash::ItemResult::kMoved);
   EXPECT_EQ(read_file(trash() + "/files/X"), "precious");
   EXPECT_TRUE(is_valid_record(read_file(trash() + "/info/X.trashinfo")));
+}
+
+// An item without a record (another tool's leftover) holds the name X in files/. A trash run
+// writes the record of a new item X; an empty run then removes the leftover, finds a record by
+// its name and removes that too; the new item is renamed in after it. Without more, the item
+// would be in the trash without its record. record_failure, when not 0, fails writing the record
+// again with that errno.
+trash::ItemOutcome EmptyRaceTest::trash_x_while_an_empty_takes_its_leftover(int record_failure) {
+  EXPECT_TRUE(write_file(trash() + "/files/X", "leftover"));
+  EXPECT_TRUE(write_file(fs_ + "/work/X", "precious"));
+  trash::EmptyOutcome between{};
+  bool emptied = false;
+  bool moved = false;
+  trash::ItemOutcome outcome{};
+  {
+    fault::Interposition empty_before_the_rename([&](const fault::CallSite& site) {
+      if (site.call == fault::Call::kRenameat2 && !emptied) {
+        emptied = true;
+        between = trash::empty_every_trash();
+        moved = true;
+        return 0;
+      }
+      const bool writes_the_record_again =
+          moved && site.call == fault::Call::kOpenat && std::string(site.path) == "X.trashinfo";
+      return writes_the_record_again ? record_failure : 0;
+    });
+    TrashOutcomes outcomes;
+    trash::Trasher trasher(outcomes.report());
+    trasher.trash(0, fs_ + "/work/X");
+    trasher.finish();
+    outcome = outcomes.by_place[0];
+  }
+  EXPECT_TRUE(emptied);
+  EXPECT_EQ(between.first_errno, 0);
+  EXPECT_FALSE(exists(trash() + "/files/X") && read_file(trash() + "/files/X") == "leftover");
+  return outcome;
+}
+
+TEST_F(EmptyRaceTest, ARecordAnEmptyTookForALeftoversIsWrittenAgain) {
+  const trash::ItemOutcome outcome = trash_x_while_an_empty_takes_its_leftover(0);
+  EXPECT_FALSE(exists(fs_ + "/work/X"));
+  EXPECT_EQ(outcome.result, trash::ItemResult::kMoved);
+  const auto trashed = entries(trash());
+  ASSERT_EQ(trashed.size(), 1u);
+  for (const auto& [name, entry] : trashed) {
+    EXPECT_TRUE(is_valid_record(entry.record)) << name;
+    EXPECT_EQ(read_file(trash() + "/files/" + name), "precious");
+  }
+  EXPECT_EQ(record_names(trash()).size(), 1u);
+}
+
+TEST_F(EmptyRaceTest, AnItemWhoseRecordCannotBeWrittenAgainGoesBack) {
+  const trash::ItemOutcome outcome = trash_x_while_an_empty_takes_its_leftover(ENOSPC);
+  EXPECT_EQ(outcome.result, trash::ItemResult::kFailed);
+  EXPECT_EQ(outcome.errno_value, ENOSPC);
+  EXPECT_EQ(read_file(fs_ + "/work/X"), "precious");
+  EXPECT_TRUE(entries(trash()).empty());
+  EXPECT_TRUE(record_names(trash()).empty());
 }
 
 TEST_F(EmptyRaceTest, AModeIsNeverChangedThroughALink) {

@@ -10,6 +10,7 @@
 
 #include "platform/posix/trash/first_failure.h"
 #include "platform/posix/trash/move_batch.h"
+#include "platform/posix/trash/record_writer.h"
 #include "platform/posix/trash/system_calls.h"
 #include "platform/posix/trash/trash_record.h"
 
@@ -24,6 +25,42 @@ int move_no_replace(int from_dir, const std::string& from, int to_dir, const std
   struct stat st;
   if (stat_at(to_dir, to.c_str(), AT_SYMLINK_NOFOLLOW, &st) == 0) return EEXIST;
   return rename_at(from_dir, from.c_str(), to_dir, to.c_str(), 0);
+}
+
+// The record of a move whose rename just went through, written again if it is gone: an entry
+// without a record (another tool's leftover) may have held the name in files/ when the record
+// was written, and an empty run that removed that entry took the record for its own and
+// removed it too, a moment before the rename found the name free. Looking before the record
+// is written would close the window as well, but in files/, where the other thread renames:
+// measured, that doubled the time of long runs. 0, or why the item now has no record.
+int keep_record(const Batch& batch, const Move& move) {
+  const int info_fd = batch.dir->info.get();
+  const std::string name = record_name(move.name);
+  struct stat st;
+  if (stat_at(info_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, &st) != ENOENT) return 0;
+  if (const int errno_value = place_record(info_fd, name, move.record); errno_value != 0) {
+    return errno_value;
+  }
+  return batch.style == SyncStyle::kNothingToKeep ? 0 : sync_file_system(info_fd);
+}
+
+// Renames the item into files/ and makes sure its record is still there. When the record cannot
+// be written again, the item goes back where it was; if even that fails, it stays, unsettled.
+void move_item(const Batch& batch, Move* move) {
+  const TrashDir& dir = *batch.dir;
+  const int folder_fd = move->folder->fd.get();
+  move->errno_value = move_no_replace(folder_fd, move->item_name, dir.files.get(), move->name);
+  if (move->errno_value != 0) {
+    unlink_at(dir.info.get(), record_name(move->name).c_str(), 0);
+    return;
+  }
+  const int kept = keep_record(batch, *move);
+  if (kept == 0) return;
+  if (move_no_replace(dir.files.get(), move->name, folder_fd, move->item_name) == 0) {
+    move->errno_value = kept;
+  } else {
+    move->unsettled_errno = kept;
+  }
 }
 
 // fsync of the folder an item left, open O_PATH. A folder this user may search but not read
@@ -58,12 +95,8 @@ void settle_moves(Batch* batch) {
 }  // namespace
 
 void move_items(Batch* batch) {
-  const TrashDir& dir = *batch->dir;
   for (Move& move : batch->moves) {
-    if (move.errno_value != 0) continue;
-    move.errno_value =
-        move_no_replace(move.folder->fd.get(), move.item_name, dir.files.get(), move.name);
-    if (move.errno_value != 0) unlink_at(dir.info.get(), record_name(move.name).c_str(), 0);
+    if (move.errno_value == 0) move_item(*batch, &move);
   }
   if (batch->style != SyncStyle::kNothingToKeep) settle_moves(batch);
 }
